@@ -1,0 +1,61 @@
+#pragma once
+
+// One whole search: store the file types, clear the results, count, hash,
+// summarise, release the index. The window's Start button and the
+// command-line scanner both drive this same code.
+
+#include "engine/DirectoryWalk.h"
+#include "engine/DuplicateRecorder.h"
+#include "engine/FileSignature.h"
+#include "engine/FileSystem.h"
+#include "engine/RunState.h"
+#include "engine/SignatureIndex.h"
+#include "reporting/Activity.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mff {
+
+// The steps of a run that belong to the window; the scanner leaves them empty.
+struct SearchRunHooks
+{
+    // Bring the results ("Tree") page to front.
+    std::function<void()> showResultsPage;
+    // Remember the file-types text. May throw; the run then ends there.
+    std::function<void(const std::string&)> storeFileTypes;
+};
+
+class SearchRun
+{
+public:
+    static constexpr const char* kWorkingFolderExtension = ".~MorvaneFilesFinder";
+
+    SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder);
+
+    void setHooks(SearchRunHooks hooks) { m_hooks = std::move(hooks); }
+
+    // Runs one search over the folders, in the given order. The list is taken
+    // as it is at the start, so changes to the folder list while the run pumps
+    // events cannot disturb it. A call made while a run is under way (from a
+    // handler run by the message pump) returns false at once and does nothing.
+    bool run(const std::vector<std::string>& folders, const std::string& fileTypesText);
+
+    const RunState& state() const { return m_state; }
+    RunState& state() { return m_state; }
+    SignatureIndex& index() { return m_index; }
+    FileSignature& signature() { return m_signature; }
+
+private:
+    FileSystem& m_fs;
+    Activity& m_activity;
+    DuplicateRecorder& m_recorder;
+    RunState m_state;
+    FileSignature m_signature;
+    SignatureIndex m_index;
+    DirectoryWalk m_walk;
+    SearchRunHooks m_hooks;
+};
+
+} // namespace mff

@@ -1,0 +1,130 @@
+#include "engine/SignatureIndex.h"
+
+#include "engine/FileSignature.h"
+
+#include <random>
+
+namespace mff {
+
+SignatureIndex::SignatureIndex(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder, RunState& state)
+    : m_fs(fs), m_activity(activity), m_recorder(recorder), m_state(state)
+{
+}
+
+std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
+{
+    // An unpredictable number keeps other users of a shared temporary folder
+    // from planting the working folder in advance.
+    std::random_device entropy;
+    std::mt19937_64 generator((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string temp = m_fs.tempFolder();
+        std::string number;
+        std::uint64_t value = generator();
+        for (int i = 0; i < 8; ++i, value >>= 4)
+            number.push_back(kHex[value & 0xF]);
+        const std::string placeholder = temp + "~" + number + ".TMP";
+        SysError error;
+        const CreateOutcome outcome = m_fs.createExclusive(placeholder, std::string(), &error);
+        if (outcome == CreateOutcome::AlreadyExists)
+            continue;
+        if (outcome != CreateOutcome::Created)
+            throw std::runtime_error("Can not create a file in the temporary folder " + temp + ": " + error.message);
+        const std::string name = placeholder.substr(0, placeholder.rfind('.')) + extension;
+        const std::string bare = name.back() == m_fs.separator() ? name.substr(0, name.size() - 1) : name;
+        if (m_fs.directoryExists(bare) || m_fs.fileExists(bare))
+            continue;
+        m_pieceLength = m_fs.handlesLargeFolders(temp) ? 8 : 4;
+        return name;
+    }
+    throw std::runtime_error("No free working-folder name in the temporary folder " + m_fs.tempFolder());
+}
+
+bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path)
+{
+    const char sep = m_fs.separator();
+    std::string folder = m_state.WorkingFolder;
+    const std::size_t step = static_cast<std::size_t>(m_pieceLength > 0 ? m_pieceLength : 4);
+    for (std::size_t at = 0; at < signature.size(); at += step) {
+        folder.append(signature, at, step);
+        folder.push_back(sep);
+    }
+    const std::string indexPath = folder + signature;
+
+    SysError error;
+    CreateOutcome outcome = m_fs.createExclusive(indexPath, path, &error);
+    if (outcome == CreateOutcome::MissingFolder) {
+        // Create the chain from the working folder down; levels that exist
+        // already answer at once.
+        std::string level = m_state.WorkingFolder;
+        if (!m_fs.makeDirectory(level, &error))
+            throw IndexError(indexPath, error.message);
+        for (std::size_t at = 0; at < signature.size(); at += step) {
+            level.append(signature, at, step);
+            level.push_back(sep);
+            if (!m_fs.makeDirectory(level, &error))
+                throw IndexError(indexPath, error.message);
+        }
+        outcome = m_fs.createExclusive(indexPath, path, &error);
+    }
+    switch (outcome) {
+    case CreateOutcome::Created:
+        ++m_state.IndexFileCount;
+        return false;
+    case CreateOutcome::AlreadyExists: {
+        std::string firstPath;
+        if (!m_fs.readWholeFile(indexPath, firstPath, &error))
+            throw IndexError(indexPath, error.message);
+        m_recorder.RecordDuplicate(signature, path, firstPath, m_state.CurrentFileSize);
+        return true;
+    }
+    case CreateOutcome::MissingFolder:
+    case CreateOutcome::Failed:
+        break;
+    }
+    throw IndexError(indexPath, error.message);
+}
+
+void SignatureIndex::afterReleaseEntry()
+{
+    if (m_state.IndexFileCount > 0)
+        m_activity.setProgressPosition(ProgressBarId::Overall,
+                                       progressPercent(static_cast<long double>(m_state.ReleaseRemaining),
+                                                       static_cast<long double>(m_state.IndexFileCount)));
+}
+
+void SignatureIndex::releaseListing(DirectoryListing& listing)
+{
+    DirEntry entry;
+    while (listing.next(entry)) {
+        m_activity.processMessages();
+        if (entry.kind != EntryKind::Directory) {
+            const std::string text = "Releasing: " + entry.name;
+            m_activity.setCurrentOperation(text);
+            m_activity.ShowStatus(2, text);
+            listing.removeFile(entry.name);
+            --m_state.ReleaseRemaining;
+        } else if (entry.name != "." && entry.name != "..") {
+            if (auto child = listing.openChild(entry.name, nullptr)) {
+                releaseListing(*child);
+                child.reset();
+            }
+            listing.removeChildDirectory(entry.name);
+        }
+        afterReleaseEntry();
+    }
+}
+
+void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
+{
+    std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, false, nullptr);
+    if (!listing)
+        return;
+    releaseListing(*listing);
+    listing.reset();
+    m_fs.removeDirectory(folder, nullptr);
+}
+
+} // namespace mff

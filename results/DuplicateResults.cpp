@@ -1,0 +1,47 @@
+#include "results/DuplicateResults.h"
+
+namespace mff {
+
+DuplicateResults::DuplicateResults(Activity& activity, QObject* parent) : QObject(parent), m_activity(activity) {}
+
+void DuplicateResults::clearResults()
+{
+    m_tree.clear();
+    m_list.clear();
+}
+
+void DuplicateResults::EnsureRootNode()
+{
+    if (m_tree.hasRoot())
+        return;
+    m_tree.createRoot();
+    Q_EMIT rootCreated();
+    m_activity.processMessages();
+}
+
+int DuplicateResults::FindGroupNode(const std::string& signature)
+{
+    // One pump per look-up keeps the window responsive without the cost of a
+    // pump per group that a scan of the root's children would have.
+    m_activity.processMessages();
+    return m_tree.findGroup(signature);
+}
+
+void DuplicateResults::RecordDuplicate(const std::string& signature, const std::string& currentPath,
+                                       const std::string& firstPath, std::int64_t currentFileSize)
+{
+    const std::string sizeText = std::to_string(currentFileSize);
+    EnsureRootNode();
+    const int groupRow = FindGroupNode(signature);
+    if (groupRow < 0) {
+        const int created = m_tree.addGroup(signature, firstPath, currentPath);
+        Q_EMIT groupCreated(created);
+        m_list.appendRow({signature, sizeText, firstPath, false});
+        m_list.appendRow({signature, sizeText, currentPath, true});
+    } else {
+        m_tree.addFile(groupRow, currentPath);
+        m_list.appendRow({signature, sizeText, currentPath, true});
+    }
+}
+
+} // namespace mff

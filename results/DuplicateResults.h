@@ -1,0 +1,50 @@
+#pragma once
+
+// The results of a search as the engine records them: the duplicate tree and
+// the selection list, kept in step. Implements the engine's recorder.
+
+#include "engine/DuplicateRecorder.h"
+#include "reporting/Activity.h"
+#include "results/DuplicateTreeModel.h"
+#include "results/SelectionListModel.h"
+
+#include <QObject>
+
+namespace mff {
+
+class DuplicateResults : public QObject, public DuplicateRecorder
+{
+    Q_OBJECT
+
+public:
+    explicit DuplicateResults(Activity& activity, QObject* parent = nullptr);
+
+    DuplicateTreeModel& tree() { return m_tree; }
+    SelectionListModel& list() { return m_list; }
+    const DuplicateTreeModel& tree() const { return m_tree; }
+    const SelectionListModel& list() const { return m_list; }
+
+    // RootNode is none when the tree has no node.
+    bool hasRootNode() const { return m_tree.hasRoot(); }
+    // Row of the group node with exactly this signature, or -1. Needs the root.
+    int FindGroupNode(const std::string& signature);
+
+    void clearResults() override;
+    void EnsureRootNode() override;
+    bool rootHasChild() const override { return m_tree.groupCount() > 0; }
+    void RecordDuplicate(const std::string& signature, const std::string& currentPath, const std::string& firstPath,
+                         std::int64_t currentFileSize) override;
+
+Q_SIGNALS:
+    // The root was created; views show it at once.
+    void rootCreated();
+    // A new group was appended; views expand the root one level.
+    void groupCreated(int groupRow);
+
+private:
+    Activity& m_activity;
+    DuplicateTreeModel m_tree;
+    SelectionListModel m_list;
+};
+
+} // namespace mff

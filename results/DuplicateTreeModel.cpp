@@ -1,0 +1,201 @@
+#include "results/DuplicateTreeModel.h"
+
+namespace mff {
+
+namespace {
+
+// internalId of the root node and of group nodes; file nodes carry a pointer
+// to their group instead.
+constexpr quintptr kRootId = ~quintptr(0);
+constexpr quintptr kGroupId = ~quintptr(0) - 1;
+
+QString displayText(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+DuplicateTreeModel::DuplicateTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+DuplicateTreeModel::~DuplicateTreeModel() = default;
+
+void DuplicateTreeModel::createRoot()
+{
+    if (m_hasRoot)
+        return;
+    beginInsertRows({}, 0, 0);
+    m_hasRoot = true;
+    endInsertRows();
+}
+
+void DuplicateTreeModel::clear()
+{
+    beginResetModel();
+    m_hasRoot = false;
+    m_bySignature.clear();
+    m_groups.clear();
+    endResetModel();
+}
+
+int DuplicateTreeModel::findGroup(const std::string& signature) const
+{
+    const auto it = m_bySignature.find(signature);
+    return it == m_bySignature.end() ? -1 : it->second->row;
+}
+
+int DuplicateTreeModel::addGroup(const std::string& signature, const std::string& firstPath,
+                                 const std::string& currentPath)
+{
+    createRoot();
+    const int row = groupCount();
+    auto group = std::make_unique<Group>();
+    group->signature = signature;
+    group->files = {firstPath, currentPath};
+    group->row = row;
+    beginInsertRows(rootIndex(), row, row);
+    m_bySignature.emplace(signature, group.get());
+    m_groups.push_back(std::move(group));
+    endInsertRows();
+    return row;
+}
+
+void DuplicateTreeModel::addFile(int groupRow, const std::string& path)
+{
+    Group& g = *m_groups[static_cast<std::size_t>(groupRow)];
+    const int row = static_cast<int>(g.files.size());
+    beginInsertRows(groupIndex(groupRow), row, row);
+    g.files.push_back(path);
+    endInsertRows();
+}
+
+void DuplicateTreeModel::removeFile(int groupRow, int fileRow)
+{
+    Group& g = *m_groups[static_cast<std::size_t>(groupRow)];
+    beginRemoveRows(groupIndex(groupRow), fileRow, fileRow);
+    g.files.erase(g.files.begin() + fileRow);
+    endRemoveRows();
+}
+
+void DuplicateTreeModel::removeGroup(int groupRow)
+{
+    beginRemoveRows(rootIndex(), groupRow, groupRow);
+    Group* g = m_groups[static_cast<std::size_t>(groupRow)].get();
+    const auto it = m_bySignature.find(g->signature);
+    if (it != m_bySignature.end() && it->second == g)
+        m_bySignature.erase(it);
+    m_groups.erase(m_groups.begin() + groupRow);
+    renumberFrom(groupRow);
+    endRemoveRows();
+}
+
+void DuplicateTreeModel::renumberFrom(int groupRow)
+{
+    for (std::size_t i = static_cast<std::size_t>(groupRow); i < m_groups.size(); ++i)
+        m_groups[i]->row = static_cast<int>(i);
+}
+
+QModelIndex DuplicateTreeModel::rootIndex() const
+{
+    return m_hasRoot ? createIndex(0, 0, kRootId) : QModelIndex();
+}
+
+QModelIndex DuplicateTreeModel::groupIndex(int groupRow) const
+{
+    return createIndex(groupRow, 0, kGroupId);
+}
+
+QModelIndex DuplicateTreeModel::fileIndex(int groupRow, int fileRow) const
+{
+    return createIndex(fileRow, 0, m_groups[static_cast<std::size_t>(groupRow)].get());
+}
+
+const DuplicateTreeModel::Group* DuplicateTreeModel::groupOf(const QModelIndex& index) const
+{
+    if (index.internalId() == kGroupId)
+        return m_groups[static_cast<std::size_t>(index.row())].get();
+    return nullptr;
+}
+
+QModelIndex DuplicateTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return (m_hasRoot && row == 0) ? rootIndex() : QModelIndex();
+    if (parent.internalId() == kRootId)
+        return row < groupCount() ? groupIndex(row) : QModelIndex();
+    if (parent.internalId() == kGroupId) {
+        const Group* g = groupOf(parent);
+        return (g && row < static_cast<int>(g->files.size())) ? createIndex(row, 0, const_cast<Group*>(g))
+                                                               : QModelIndex();
+    }
+    return {};
+}
+
+QModelIndex DuplicateTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == kRootId)
+        return {};
+    if (child.internalId() == kGroupId)
+        return rootIndex();
+    const auto* g = static_cast<const Group*>(child.internalPointer());
+    return groupIndex(g->row);
+}
+
+int DuplicateTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    if (!parent.isValid())
+        return m_hasRoot ? 1 : 0;
+    if (parent.internalId() == kRootId)
+        return groupCount();
+    if (parent.internalId() == kGroupId)
+        return static_cast<int>(groupOf(parent)->files.size());
+    return 0;
+}
+
+int DuplicateTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant DuplicateTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const std::string* text = nullptr;
+    int icon = RootIcon;
+    static const std::string rootText = kRootText;
+    if (index.internalId() == kRootId) {
+        text = &rootText;
+    } else if (index.internalId() == kGroupId) {
+        text = &groupOf(index)->signature;
+        icon = GroupIcon;
+    } else {
+        const auto* g = static_cast<const Group*>(index.internalPointer());
+        text = &g->files[static_cast<std::size_t>(index.row())];
+        icon = FileIcon;
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(*text);
+    case IconIndexRole:
+        return icon;
+    case BytesRole:
+        return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
+    case Qt::DecorationRole:
+        return icon < m_icons.size() ? m_icons[icon] : QVariant();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DuplicateTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+} // namespace mff

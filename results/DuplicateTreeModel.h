@@ -1,0 +1,87 @@
+#pragma once
+
+// The duplicate tree: the root "MORVANE", one group node per signature met
+// twice or more, one file node per path. Three fixed levels, so the model
+// keeps groups in a vector and reaches a group from a signature through a
+// hash map instead of scanning the root's children.
+
+#include <QAbstractItemModel>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace mff {
+
+class DuplicateTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Role
+    {
+        // Index into the tree's image list: 1 root, 2 group, 3 file.
+        IconIndexRole = Qt::UserRole + 1,
+        // The node's text as the bytes the program holds (paths are bytes).
+        BytesRole,
+    };
+    enum IconIndex
+    {
+        RootIcon = 1,
+        GroupIcon = 2,
+        FileIcon = 3,
+    };
+    static constexpr const char* kRootText = "MORVANE";
+
+    struct Group
+    {
+        std::string signature;
+        std::vector<std::string> files;
+        int row = 0;
+    };
+
+    explicit DuplicateTreeModel(QObject* parent = nullptr);
+    ~DuplicateTreeModel() override;
+
+    bool hasRoot() const { return m_hasRoot; }
+    void createRoot();
+    void clear();
+
+    int groupCount() const { return static_cast<int>(m_groups.size()); }
+    const Group& group(int row) const { return *m_groups[static_cast<std::size_t>(row)]; }
+    // Row of the group with exactly this signature, or -1.
+    int findGroup(const std::string& signature) const;
+
+    int addGroup(const std::string& signature, const std::string& firstPath, const std::string& currentPath);
+    void addFile(int groupRow, const std::string& path);
+    void removeFile(int groupRow, int fileRow);
+    void removeGroup(int groupRow);
+
+    QModelIndex rootIndex() const;
+    QModelIndex groupIndex(int groupRow) const;
+    QModelIndex fileIndex(int groupRow, int fileRow) const;
+
+    // Decoration for each icon index, set by the window; empty by default so
+    // the model needs no GUI library.
+    void setIcons(QList<QVariant> icons) { m_icons = std::move(icons); }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const Group* groupOf(const QModelIndex& index) const;
+    void renumberFrom(int groupRow);
+
+    bool m_hasRoot = false;
+    std::vector<std::unique_ptr<Group>> m_groups;
+    std::unordered_map<std::string, Group*> m_bySignature;
+    QList<QVariant> m_icons;
+};
+
+} // namespace mff

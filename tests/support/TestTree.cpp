@@ -1,0 +1,111 @@
+#include "tests/support/TestTree.h"
+
+#include <QProcess>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mff::test {
+
+namespace {
+
+void makeParents(const std::string& path)
+{
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+}
+
+} // namespace
+
+TestTree::TestTree()
+{
+    m_root = m_dir.path().toStdString() + "/";
+}
+
+std::string TestTree::file(const std::string& relative, const std::string& content)
+{
+    const std::string p = path(relative);
+    makeParents(p);
+    const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + p);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return p;
+}
+
+std::string TestTree::folder(const std::string& relative)
+{
+    const std::string p = path(relative);
+    makeParents(p + "/");
+    return p;
+}
+
+std::string TestTree::symlink(const std::string& relative, const std::string& target)
+{
+    const std::string p = path(relative);
+    makeParents(p);
+    ::symlink(target.c_str(), p.c_str());
+    return p;
+}
+
+std::string TestTree::hardlink(const std::string& relative, const std::string& existing)
+{
+    const std::string p = path(relative);
+    makeParents(p);
+    ::link(existing.c_str(), p.c_str());
+    return p;
+}
+
+std::string TestTree::fifo(const std::string& relative)
+{
+    const std::string p = path(relative);
+    makeParents(p);
+    mkfifo(p.c_str(), 0644);
+    return p;
+}
+
+std::string patternBytes(std::size_t n, unsigned seed)
+{
+    std::string out(n, '\0');
+    std::uint32_t x = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = static_cast<char>(x & 0xFF);
+    }
+    return out;
+}
+
+std::vector<std::string> listingOrder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* d = readdir(dir)) {
+            const std::string name = d->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string externalMd5(const std::string& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("md5sum"), {QString::fromStdString(path)});
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput().left(32).toUpper().toStdString();
+}
+
+} // namespace mff::test

@@ -1,0 +1,42 @@
+#pragma once
+
+// Small file trees for tests, built with plain POSIX calls so that names may
+// hold any bytes.
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mff::test {
+
+class TestTree
+{
+public:
+    TestTree();
+    bool isValid() const { return m_dir.isValid(); }
+    // The root, ending with '/'.
+    const std::string& root() const { return m_root; }
+    std::string path(const std::string& relative) const { return m_root + relative; }
+
+    // Creates missing parent folders too.
+    std::string file(const std::string& relative, const std::string& content);
+    std::string folder(const std::string& relative);
+    std::string symlink(const std::string& relative, const std::string& target);
+    std::string hardlink(const std::string& relative, const std::string& existing);
+    std::string fifo(const std::string& relative);
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_root;
+};
+
+// Bytes 0..n-1 of a fixed pseudo-random sequence chosen by seed.
+std::string patternBytes(std::size_t n, unsigned seed);
+// The names in a folder in readdir order, without "." and "..".
+std::vector<std::string> listingOrder(const std::string& folder);
+// md5sum's digest of a file, upper-cased, computed by another program.
+std::string externalMd5(const std::string& path);
+
+} // namespace mff::test
