@@ -7,7 +7,7 @@
 
 namespace mff {
 
-class PosixFileSystem final : public FileSystem
+class PosixFileSystem : public FileSystem
 {
 public:
     char separator() const override { return '/'; }

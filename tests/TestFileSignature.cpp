@@ -1,0 +1,233 @@
+// Reading a file in 64 KiB pieces: piece sizes, the per-file progress, the
+// failure rows, and files that change or are not regular files.
+#include "engine/FileSignature.h"
+#include "engine/PosixFileSystem.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TestTree.h"
+
+#include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace mff;
+using mff::test::RecordingView;
+using mff::test::TestTree;
+
+namespace {
+
+// Counts the bytes of every read, to show the piece sizes.
+class CountingFileSystem : public PosixFileSystem
+{
+public:
+    std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override
+    {
+        auto inner = PosixFileSystem::openForRead(path, error);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<Counting>(std::move(inner), pieces);
+    }
+    std::vector<std::size_t> pieces;
+
+private:
+    class Counting : public ReadableFile
+    {
+    public:
+        Counting(std::unique_ptr<ReadableFile> inner, std::vector<std::size_t>& pieces)
+            : m_inner(std::move(inner)), m_pieces(pieces)
+        {
+        }
+        std::int64_t currentSize(SysError* error) override { return m_inner->currentSize(error); }
+        std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
+        {
+            // Every piece starts at a multiple of 65,536; a stray offset shows
+            // as a piece size of 0 in the comparison.
+            m_pieces.push_back(offset % 65536 == 0 ? length : 0);
+            return m_inner->readAt(buffer, length, offset, error);
+        }
+
+    private:
+        std::unique_ptr<ReadableFile> m_inner;
+        std::vector<std::size_t>& m_pieces;
+    };
+};
+
+} // namespace
+
+class TestFileSignature : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pieces_data();
+    void pieces();
+    void emptyFile();
+    void failures_data();
+    void failures();
+    void fileCutShortWhileRead();
+    void fileGrowingWhileRead();
+    void sameContentSameSignature();
+};
+
+void TestFileSignature::pieces_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("pieces");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::newRow("3 bytes: one piece") << 3 << QList<int>{3} << QList<int>{0, 0};
+    QTest::newRow("exactly 65,536: one piece") << 65536 << QList<int>{65536} << QList<int>{0, 0};
+    QTest::newRow("65,537: two pieces") << 65537 << QList<int>{65536, 1} << QList<int>{0, 100, 0};
+    QTest::newRow("200,000: four pieces")
+        << 200000 << QList<int>{65536, 65536, 65536, 3392} << QList<int>{0, 33, 66, 98, 0};
+}
+
+void TestFileSignature::pieces()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, pieces);
+    QFETCH(QList<int>, progress);
+    TestTree tree;
+    const std::string path = tree.file("f.bin", mff::test::patternBytes(static_cast<std::size_t>(size), 7));
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    CountingFileSystem fs;
+    FileSignature signature(fs, activity);
+
+    const Signature result = signature.ComputeFileSignature(path);
+    QVERIFY(result.Complete);
+    QCOMPARE(result.text, mff::test::externalMd5(path));
+    QCOMPARE(QList<int>(fs.pieces.begin(), fs.pieces.end()), pieces);
+    const std::vector<int> positions = view.positions(ProgressBarId::File);
+    QCOMPARE(QList<int>(positions.begin(), positions.end()), progress);
+    QCOMPARE(view.pumps, static_cast<int>(pieces.size())); // one pump per piece
+    QVERIFY(view.rows.empty());
+}
+
+void TestFileSignature::emptyFile()
+{
+    TestTree tree;
+    const std::string path = tree.file("empty", {});
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    CountingFileSystem fs;
+    FileSignature signature(fs, activity);
+    const Signature result = signature.ComputeFileSignature(path);
+    QVERIFY(result.Complete);
+    QCOMPARE(result.text, std::string("D41D8CD98F00B204E9800998ECF8427E"));
+    QVERIFY(fs.pieces.empty());
+    QVERIFY(view.rows.empty());
+}
+
+void TestFileSignature::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("No such file or directory");
+    QTest::newRow("a FIFO never hangs") << QStringLiteral("fifo") << QStringLiteral("Not a regular file");
+    QTest::newRow("a symbolic link is not followed")
+        << QStringLiteral("symlink") << QStringLiteral("Too many levels of symbolic links");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("Not a regular file");
+}
+
+void TestFileSignature::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, comment);
+    TestTree tree;
+    std::string path = tree.path("missing");
+    if (kind == QStringLiteral("fifo"))
+        path = tree.fifo("pipe");
+    else if (kind == QStringLiteral("symlink"))
+        path = tree.symlink("link", tree.file("target", "data"));
+    else if (kind == QStringLiteral("folder"))
+        path = tree.folder("dir");
+
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    PosixFileSystem fs;
+    FileSignature signature(fs, activity);
+    const Signature result = signature.ComputeFileSignature(path);
+    QVERIFY(!result.Complete);
+    QCOMPARE(result.text, std::string("D41D8CD98F00B204E9800998ECF8427E"));
+    QCOMPARE(view.rows.size(), 1u);
+    QCOMPARE(view.rows[0].level, LogLevel::Warning);
+    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
+    QCOMPARE(view.rows[0].file, path);
+    QCOMPARE(QString::fromStdString(view.rows[0].comment), comment);
+}
+
+void TestFileSignature::fileCutShortWhileRead()
+{
+    TestTree tree;
+    const std::string path = tree.file("shrinking", mff::test::patternBytes(300000, 3));
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    PosixFileSystem fs;
+    FileSignature signature(fs, activity);
+    // Another program cuts the file short between the second and third piece.
+    view.onPump = [&] {
+        if (view.pumps == 2)
+            QCOMPARE(truncate(path.c_str(), 100000), 0);
+    };
+    const Signature result = signature.ComputeFileSignature(path);
+    QVERIFY(!result.Complete);
+    QCOMPARE(view.rows.size(), 1u);
+    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
+    QCOMPARE(view.rows[0].file, path);
+    QCOMPARE(view.rows[0].comment, std::string("The file was cut short while it was read"));
+    QCOMPARE(view.positions(ProgressBarId::File).back(), 0);
+
+    // The next file is read whole: nothing leaks from the abandoned one.
+    view.onPump = nullptr;
+    const std::string other = tree.file("other", "abc");
+    QCOMPARE(signature.ComputeFileSignature(other).text, std::string("900150983CD24FB0D6963F7D28E17F72"));
+}
+
+void TestFileSignature::fileGrowingWhileRead()
+{
+    TestTree tree;
+    const std::string path = tree.file("growing", mff::test::patternBytes(100000, 5));
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    PosixFileSystem fs;
+    FileSignature signature(fs, activity);
+    view.onPump = [&] {
+        if (view.pumps == 1) {
+            const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+            QVERIFY(write(fd, "more", 4) == 4);
+            close(fd);
+        }
+    };
+    const Signature result = signature.ComputeFileSignature(path);
+    QVERIFY(!result.Complete);
+    QCOMPARE(view.rows.size(), 1u);
+    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
+    QCOMPARE(view.rows[0].comment, std::string("The file changed size while it was read"));
+}
+
+void TestFileSignature::sameContentSameSignature()
+{
+    TestTree tree;
+    const std::string content = mff::test::patternBytes(70000, 9);
+    const std::string a = tree.file("one/a.jpg", content);
+    const std::string b = tree.file("two/deeper/other name", content);
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    PosixFileSystem fs;
+    FileSignature signature(fs, activity);
+    const Signature first = signature.ComputeFileSignature(a);
+    const Signature again = signature.ComputeFileSignature(a);
+    const Signature second = signature.ComputeFileSignature(b);
+    QCOMPARE(first.text, again.text);
+    QCOMPARE(first.text, second.text);
+    QCOMPARE(first.text.size(), 32u);
+    QVERIFY(first.text.find_first_not_of("0123456789ABCDEF") == std::string::npos);
+}
+
+QTEST_GUILESS_MAIN(TestFileSignature)
+#include "TestFileSignature.moc"
