@@ -4,6 +4,7 @@
 #include "engine/SignatureIndex.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/TempFolderFileSystem.h"
 #include "tests/support/TestTree.h"
 
 #include <QTest>
@@ -12,20 +13,10 @@
 using namespace mff;
 using mff::test::RecordingRecorder;
 using mff::test::RecordingView;
+using mff::test::TempFolderFileSystem;
 using mff::test::TestTree;
 
 namespace {
-
-// A file system whose temporary folder is a test's own.
-class TempFolderFileSystem : public PosixFileSystem
-{
-public:
-    explicit TempFolderFileSystem(std::string temp) : m_temp(std::move(temp)) {}
-    std::string tempFolder() override { return m_temp; }
-
-private:
-    std::string m_temp;
-};
 
 struct Fixture
 {

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,22 @@ void makeParents(const std::string& path)
 TestTree::TestTree()
 {
     m_root = m_dir.path().toStdString() + "/";
+}
+
+TestTree::~TestTree()
+{
+    if (!isValid())
+        return;
+    nftw(
+        m_root.c_str(),
+        [](const char* path, const struct stat*, int type, FTW*) {
+            if (type == FTW_DP)
+                rmdir(path);
+            else
+                unlink(path);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string TestTree::file(const std::string& relative, const std::string& content)
@@ -98,6 +115,17 @@ std::vector<std::string> listingOrder(const std::string& folder)
         closedir(dir);
     }
     return names;
+}
+
+std::string firstListedName(const std::string& folder)
+{
+    std::string name;
+    if (DIR* dir = opendir(folder.c_str())) {
+        if (const dirent* d = readdir(dir))
+            name = d->d_name;
+        closedir(dir);
+    }
+    return name;
 }
 
 std::string externalMd5(const std::string& path)

@@ -15,6 +15,9 @@ class TestTree
 {
 public:
     TestTree();
+    // Removes the tree with byte-level calls: QTemporaryDir cannot remove
+    // names that are not valid UTF-8.
+    ~TestTree();
     bool isValid() const { return m_dir.isValid(); }
     // The root, ending with '/'.
     const std::string& root() const { return m_root; }
@@ -36,6 +39,8 @@ private:
 std::string patternBytes(std::size_t n, unsigned seed);
 // The names in a folder in readdir order, without "." and "..".
 std::vector<std::string> listingOrder(const std::string& folder);
+// The first name readdir gives for a folder, "." and ".." included.
+std::string firstListedName(const std::string& folder);
 // md5sum's digest of a file, upper-cased, computed by another program.
 std::string externalMd5(const std::string& path);
 
