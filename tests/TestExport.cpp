@@ -1,0 +1,306 @@
+// The CSV and XML files written from the duplicate tree: their exact bytes,
+// the tag names, well-formed XML for any path, and failing targets.
+#include "results/DuplicateTreeModel.h"
+#include "results/Export.h"
+#include "tests/support/TestTree.h"
+
+#include <QFile>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <cstdio>
+
+using namespace mff;
+using mff::test::TestTree;
+
+namespace {
+
+const std::string kDigitSignature = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kLetterSignature = "D41D8CD98F00B204E9800998ECF8427E";
+
+std::string readBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll().toStdString();
+}
+
+// Two groups: the first with a digit-first signature and odd paths, the
+// second with three files.
+void fillSmallTree(DuplicateTreeModel& tree)
+{
+    tree.createRoot();
+    tree.addGroup(kDigitSignature, "/data/a;b.txt", "/data/R&D <old> caf\xC3\xA9.txt");
+    const int second = tree.addGroup(kLetterSignature, "/x/1", "/x/2");
+    tree.addFile(second, "/x/3");
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void csvBytesOfASmallTree();
+    void xmlBytesOfASmallTree();
+    void emptyTree_data();
+    void emptyTree();
+    void pumpsBeforeEachGroupAndEachFile();
+    void makeXmlTagName_data();
+    void makeXmlTagName();
+    void xmlEscapedText_data();
+    void xmlEscapedText();
+    void xmlStaysWellFormedForAnyPath();
+    void csvKeepsPathBytes();
+    void unwritableTarget_data();
+    void unwritableTarget();
+    void exportingAgainReplacesTheFile();
+    void writesToAnOpenStream();
+};
+
+void TestExport::csvBytesOfASmallTree()
+{
+    TestTree dir;
+    DuplicateTreeModel tree;
+    fillSmallTree(tree);
+    const std::string target = dir.path("out.csv");
+    std::string error;
+    QVERIFY(exportGroups(tree, ExportFormat::Csv, target, {}, &error));
+    const std::string expected = kDigitSignature + ";/data/a;b.txt\r\n" + kDigitSignature +
+                                 ";/data/R&D <old> caf\xC3\xA9.txt\r\n" + kLetterSignature + ";/x/1\r\n" +
+                                 kLetterSignature + ";/x/2\r\n" + kLetterSignature + ";/x/3\r\n";
+    QCOMPARE(readBytes(target), expected);
+}
+
+void TestExport::xmlBytesOfASmallTree()
+{
+    TestTree dir;
+    DuplicateTreeModel tree;
+    fillSmallTree(tree);
+    const std::string target = dir.path("out.xml");
+    QVERIFY(exportGroups(tree, ExportFormat::Xml, target, {}));
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                 "<Morvane>\r\n"
+                                 "\t<_" +
+                                 kDigitSignature +
+                                 ">\r\n"
+                                 "\t\t<Filename>/data/a;b.txt</Filename>\r\n"
+                                 "\t\t<Filename>/data/R&amp;D &lt;old&gt; caf\xC3\xA9.txt</Filename>\r\n"
+                                 "\t</_" +
+                                 kDigitSignature + ">\r\n\t<" + kLetterSignature +
+                                 ">\r\n"
+                                 "\t\t<Filename>/x/1</Filename>\r\n"
+                                 "\t\t<Filename>/x/2</Filename>\r\n"
+                                 "\t\t<Filename>/x/3</Filename>\r\n"
+                                 "\t</" +
+                                 kLetterSignature +
+                                 ">\r\n"
+                                 "</Morvane>\r\n";
+    QCOMPARE(readBytes(target), expected);
+    QCOMPARE(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size(), 38u);
+}
+
+void TestExport::emptyTree_data()
+{
+    QTest::addColumn<bool>("withRoot");
+    QTest::newRow("a root without groups") << true;
+    QTest::newRow("no root at all") << false;
+}
+
+void TestExport::emptyTree()
+{
+    QFETCH(bool, withRoot);
+    TestTree dir;
+    DuplicateTreeModel tree;
+    if (withRoot)
+        tree.createRoot();
+    QVERIFY(exportGroups(tree, ExportFormat::Csv, dir.path("e.csv"), {}));
+    QVERIFY(exportGroups(tree, ExportFormat::Xml, dir.path("e.xml"), {}));
+    QCOMPARE(readBytes(dir.path("e.csv")), std::string());
+    QCOMPARE(readBytes(dir.path("e.xml")),
+             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Morvane>\r\n</Morvane>\r\n"));
+}
+
+void TestExport::pumpsBeforeEachGroupAndEachFile()
+{
+    TestTree dir;
+    DuplicateTreeModel tree;
+    fillSmallTree(tree);
+    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml}) {
+        int pumps = 0;
+        QVERIFY(exportGroups(tree, format, dir.path("p"), [&] { ++pumps; }));
+        QCOMPARE(pumps, 2 + 5);
+    }
+}
+
+void TestExport::makeXmlTagName_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("blank and full stop become underscores") << QByteArray("a b.c") << QByteArray("a_b_c");
+    QTest::newRow("lower-case xml gets two underscores") << QByteArray("xml1") << QByteArray("__xml1");
+    QTest::newRow("upper-case XML gets two underscores") << QByteArray("XMLa") << QByteArray("__XMLa");
+    QTest::newRow("mixed-case Xml stays") << QByteArray("Xml") << QByteArray("Xml");
+    QTest::newRow("a digit first gets one underscore") << QByteArray("9z") << QByteArray("_9z");
+    QTest::newRow("an underscore first gets another") << QByteArray("_a") << QByteArray("__a");
+    QTest::newRow("a signature with a letter first stays")
+        << QByteArray("ABCDEF0123456789ABCDEF0123456789") << QByteArray("ABCDEF0123456789ABCDEF0123456789");
+    QTest::newRow("a signature with a digit first")
+        << QByteArray("0BCDEF0123456789ABCDEF0123456789") << QByteArray("_0BCDEF0123456789ABCDEF0123456789");
+    QTest::newRow("a two-byte character is one underscore") << QByteArray("caf\xC3\xA9") << QByteArray("caf_");
+    QTest::newRow("each stray byte is one underscore") << QByteArray("a\xFF\xFE") << QByteArray("a__");
+    QTest::newRow("an empty text still gives a name") << QByteArray() << QByteArray("_");
+}
+
+void TestExport::makeXmlTagName()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(MakeXmlTagName(text.toStdString())), expected);
+}
+
+void TestExport::xmlEscapedText_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("ampersand first, so nothing is escaped twice") << QByteArray("a&lt;b") << QByteArray("a&amp;lt;b");
+    QTest::newRow("angle brackets") << QByteArray("<x>") << QByteArray("&lt;x&gt;");
+    QTest::newRow("quotes stay as they are") << QByteArray("'\"") << QByteArray("'\"");
+    QTest::newRow("tab, LF and CR become references") << QByteArray("a\tb\nc\rd") << QByteArray("a&#9;b&#10;c&#13;d");
+    QTest::newRow("other control characters are replaced") << QByteArray("a\x01\x1F"
+                                                                         "b",
+                                                                         4)
+                                                           << QByteArray("a\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                                         "b");
+    QTest::newRow("a NUL byte is replaced") << QByteArray("a\0b", 3)
+                                            << QByteArray("a\xEF\xBF\xBD"
+                                                          "b");
+    QTest::newRow("each invalid byte is replaced")
+        << QByteArray("\xFF\xC3(") << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD(");
+    QTest::newRow("an overlong slash is replaced byte by byte")
+        << QByteArray("\xC0\xAF") << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD");
+    QTest::newRow("an encoded surrogate is replaced")
+        << QByteArray("\xED\xA0\x80") << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    QTest::newRow("U+FFFE is not an XML character") << QByteArray("\xEF\xBF\xBE") << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("a truncated sequence at the end")
+        << QByteArray("a\xE2\x82") << QByteArray("a\xEF\xBF\xBD\xEF\xBF\xBD");
+    QTest::newRow("valid characters of every length stay") << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F")
+                                                           << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F");
+}
+
+void TestExport::xmlEscapedText()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(mff::xmlEscapedText(path.toStdString())), expected);
+}
+
+void TestExport::xmlStaysWellFormedForAnyPath()
+{
+    // Every byte value once, plus line breaks and references that a naive
+    // writer would break on; a parser must read the file to its end and give
+    // back the names that were valid UTF-8 exactly.
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes += static_cast<char>(b);
+    const std::vector<std::string> paths = {allBytes, "/line\nbreak\r\nand\rcarriage", "/t\tab", "/a]]>b",
+                                            "/\xF4\x8F\xBF\xBF"};
+    TestTree dir;
+    DuplicateTreeModel tree;
+    tree.addGroup("XML0", paths[0], paths[1]);
+    for (std::size_t i = 2; i < paths.size(); ++i)
+        tree.addFile(0, paths[i]);
+    QVERIFY(exportGroups(tree, ExportFormat::Xml, dir.path("w.xml"), {}));
+
+    QFile file(QString::fromStdString(dir.path("w.xml")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QStringList names;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QStringLiteral("Filename"))
+            names << reader.readElementText();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(names.size(), 5);
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        QCOMPARE(names[static_cast<int>(i)], QString::fromStdString(paths[i]));
+}
+
+void TestExport::csvKeepsPathBytes()
+{
+    const std::string odd = std::string("/odd\xFF\x01;&<\t", 11);
+    TestTree dir;
+    DuplicateTreeModel tree;
+    tree.addGroup(kLetterSignature, odd, "/b");
+    QVERIFY(exportGroups(tree, ExportFormat::Csv, dir.path("o.csv"), {}));
+    QCOMPARE(readBytes(dir.path("o.csv")), kLetterSignature + ";" + odd + "\r\n" + kLetterSignature + ";/b\r\n");
+}
+
+void TestExport::unwritableTarget_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a path below a regular file") << QStringLiteral("notdir");
+    QTest::newRow("a missing folder") << QStringLiteral("missing");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("a FIFO nobody reads, which must not hang") << QStringLiteral("fifo");
+}
+
+void TestExport::unwritableTarget()
+{
+    QFETCH(QString, kind);
+    TestTree dir;
+    std::string target;
+    if (kind == QStringLiteral("notdir"))
+        target = dir.file("plain", "x") + "/out.csv";
+    else if (kind == QStringLiteral("missing"))
+        target = dir.path("no/such/folder/out.csv");
+    else if (kind == QStringLiteral("folder"))
+        target = dir.folder("sub");
+    else
+        target = dir.fifo("pipe");
+    DuplicateTreeModel tree;
+    fillSmallTree(tree);
+    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml}) {
+        std::string error;
+        QVERIFY(!exportGroups(tree, format, target, {}, &error));
+        QVERIFY(!error.empty());
+    }
+}
+
+void TestExport::exportingAgainReplacesTheFile()
+{
+    TestTree dir;
+    const std::string target = dir.file("again.csv", std::string(10000, 'z'));
+    DuplicateTreeModel tree;
+    tree.addGroup(kLetterSignature, "/a", "/b");
+    QVERIFY(exportGroups(tree, ExportFormat::Csv, target, {}));
+    QVERIFY(exportGroups(tree, ExportFormat::Csv, target, {}));
+    QCOMPARE(readBytes(target), kLetterSignature + ";/a\r\n" + kLetterSignature + ";/b\r\n");
+}
+
+void TestExport::writesToAnOpenStream()
+{
+    DuplicateTreeModel tree;
+    tree.addGroup(kLetterSignature, "/a", "/b");
+    std::FILE* stream = std::tmpfile();
+    QVERIFY(stream);
+    QVERIFY(exportGroups(tree, ExportFormat::Csv, stream, {}));
+    std::rewind(stream);
+    char buffer[256] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stream);
+    std::fclose(stream);
+    QCOMPARE(std::string(buffer, n), kLetterSignature + ";/a\r\n" + kLetterSignature + ";/b\r\n");
+
+    // A stream that refuses writes reports the failure.
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full) {
+        std::string error;
+        QVERIFY(!exportGroups(tree, ExportFormat::Csv, full, {}, &error));
+        QVERIFY(!error.empty());
+        std::fclose(full);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "TestExport.moc"
