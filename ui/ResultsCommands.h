@@ -1,0 +1,97 @@
+#pragma once
+
+// The commands of the results pages: sorting and striping the selection list,
+// opening a file's folder, the check-mark commands and the rebuild of pmList,
+// the two exports through SaveDialog1, and the deletion of the checked files
+// through the confirmation dialog Form3. The window connects its menu items
+// and view signals to the slots; the work itself is done by ResultsEditor.
+
+#include "engine/RunState.h"
+#include "reporting/Activity.h"
+#include "results/DuplicateResults.h"
+#include "results/Export.h"
+
+#include <QModelIndex>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAbstractItemView;
+class QFileDialog;
+class QWidget;
+
+namespace mff {
+
+class FileSystem;
+class ResultsEditor;
+class TForm3;
+
+class ResultsCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    using FolderLauncher = std::function<void(const std::string& folder)>;
+    // Shows the configured save dialog and gives the chosen file name as
+    // bytes, or nothing when the user cancels. Tests replace it.
+    using SaveDialogRunner = std::function<std::optional<std::string>(QFileDialog& dialog)>;
+    using HintSetter = std::function<void(const QString& hint)>;
+
+    ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunState& state,
+                    FolderLauncher launchFolder, QObject* parent = nullptr);
+    ~ResultsCommands() override;
+
+    // lvSelection: gets the row stripes and gives the selected row.
+    void setSelectionView(QAbstractItemView* lvSelection);
+    // The main window's hint text, shown by the tree as its tooltip.
+    void setHintSetter(HintSetter setHint);
+
+    // pmListPopup's rule for its seven command items.
+    bool listCommandsEnabled() const;
+
+    // The dialogs, created with this object (Form3 hidden until a deletion).
+    TForm3* Form3() const { return m_form3; }
+    QFileDialog* SaveDialog1() const { return m_saveDialog; }
+
+    // Seams for tests: the save dialog's answer and the file system that
+    // deletes (a real one by default).
+    void setSaveDialogRunner(SaveDialogRunner runner);
+    void setFileSystem(FileSystem* fileSystem);
+
+    ResultsEditor& editor() { return *m_editor; }
+
+public Q_SLOTS:
+    void lvSelectionColumnClick(int column);
+    void lvSelectionDblClick(const QModelIndex& index);
+    void SelectonlyduplicatefilesClick();
+    void SelectallClick();
+    void SelectnoneClick();
+    void RevertselectionClick();
+    void ExporttoCSVfileClick();
+    void ExporttoXMLfileClick();
+    void DeleteselectedfilesClick();
+
+private:
+    void exportTo(ExportFormat format);
+    void setUpSaveDialog(ExportFormat format);
+    void suspendListRedraw(bool suspended);
+
+    QWidget* m_window;
+    Activity& m_activity;
+    DuplicateResults& m_results;
+    const RunState& m_state;
+    FolderLauncher m_launchFolder;
+    HintSetter m_setHint;
+    SaveDialogRunner m_runSaveDialog;
+    std::unique_ptr<FileSystem> m_ownFileSystem;
+    FileSystem* m_fileSystem = nullptr;
+    std::unique_ptr<ResultsEditor> m_editor;
+    QAbstractItemView* m_lvSelection = nullptr;
+    TForm3* m_form3 = nullptr;
+    QFileDialog* m_saveDialog = nullptr;
+};
+
+} // namespace mff
