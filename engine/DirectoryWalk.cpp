@@ -14,8 +14,7 @@ std::string WithTrailingBackslash(const std::string& path, char separator)
 DirectoryWalk::DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature,
                              SignatureIndex& index)
     : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index)
-{
-}
+{}
 
 void DirectoryWalk::beginPass()
 {
@@ -101,9 +100,8 @@ void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder,
     m_state.CurrentFileSize = entry.size;
     if (m_state.CurrentFileSize <= 0)
         return;
-    if (!m_state.FileTypeFilter.empty()
-        && IndexOfFileType(fileExtension(entry.name), m_state.FileTypeFilter, [this] { m_activity.processMessages(); })
-               < 0)
+    if (!m_state.FileTypeFilter.empty() && IndexOfFileType(fileExtension(entry.name), m_state.FileTypeFilter,
+                                                           [this] { m_activity.processMessages(); }) < 0)
         return;
     if (entry.linkCount > 1 && !m_linkedFilesSeen.insert(entry.identity).second)
         return;

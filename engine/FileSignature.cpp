@@ -19,8 +19,7 @@ int progressPercent(long double done, long double whole)
 
 FileSignature::FileSignature(FileSystem& fs, Activity& activity)
     : m_fs(fs), m_activity(activity), m_buffer(std::make_unique<unsigned char[]>(ViewSize))
-{
-}
+{}
 
 Signature FileSignature::ComputeFileSignature(const std::string& path)
 {
@@ -65,16 +64,17 @@ bool FileSignature::HashFileContent(const std::string& path)
             fail(path, "The file was cut short while it was read");
             return false;
         }
-        m_activity.setProgressPosition(ProgressBarId::File,
-                                       progressPercent(static_cast<long double>(sizeNow - remaining),
-                                                       static_cast<long double>(sizeNow)));
+        m_activity.setProgressPosition(
+            ProgressBarId::File,
+            progressPercent(static_cast<long double>(sizeNow - remaining), static_cast<long double>(sizeNow)));
         m_activity.processMessages();
 
-        const std::size_t count = remaining <= static_cast<std::int64_t>(ViewSize) ? static_cast<std::size_t>(remaining)
-                                                                                   : ViewSize;
+        const std::size_t count =
+            remaining <= static_cast<std::int64_t>(ViewSize) ? static_cast<std::size_t>(remaining) : ViewSize;
         std::size_t got = 0;
         while (got < count) {
-            const std::int64_t n = file->readAt(m_buffer.get() + got, count - got, offset + static_cast<std::int64_t>(got), &error);
+            const std::int64_t n =
+                file->readAt(m_buffer.get() + got, count - got, offset + static_cast<std::int64_t>(got), &error);
             if (n < 0) {
                 fail(path, error.message);
                 return false;

@@ -24,8 +24,8 @@ int ListaCompare(const std::string& a, const std::string& b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const int d = static_cast<int>(upperAscii(static_cast<unsigned char>(a[i])))
-                      - static_cast<int>(upperAscii(static_cast<unsigned char>(b[i])));
+        const int d = static_cast<int>(upperAscii(static_cast<unsigned char>(a[i]))) -
+                      static_cast<int>(upperAscii(static_cast<unsigned char>(b[i])));
         if (d != 0)
             return d;
     }
@@ -44,8 +44,8 @@ void addDroppedFolders(std::vector<std::string>& list, const std::vector<std::st
             continue;
         if (std::find(list.begin(), list.end(), path) != list.end())
             continue;
-        bool metInside = false;  // a listed folder lies inside the dropped one
-        bool metHolder = false;  // the dropped folder lies inside a listed one
+        bool metInside = false; // a listed folder lies inside the dropped one
+        bool metHolder = false; // the dropped folder lies inside a listed one
         for (auto it = list.begin(); it != list.end();) {
             // An entry edited in place may lack its separator; compare whole
             // path components all the same.

@@ -39,8 +39,8 @@ Md5Digest Md5::Md5Final()
 {
     if (m_needsFinishing) {
         unsigned int length = 0;
-        if (EVP_MD_CTX_copy_ex(m_scratch, m_running) != 1
-            || EVP_DigestFinal_ex(m_scratch, m_finished.data(), &length) != 1)
+        if (EVP_MD_CTX_copy_ex(m_scratch, m_running) != 1 ||
+            EVP_DigestFinal_ex(m_scratch, m_finished.data(), &length) != 1)
             throw std::runtime_error("MD5 could not be finished");
         m_needsFinishing = false;
     }

@@ -60,7 +60,9 @@ class PosixDirectoryListing final : public DirectoryListing
 public:
     PosixDirectoryListing(DIR* dir, bool withDetails) : m_dir(dir), m_withDetails(withDetails)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (fstat(dirfd(m_dir), &st) == 0)
             m_identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
@@ -87,11 +89,14 @@ public:
             return true;
         }
         if (m_withDetails || !typeKnown) {
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (fstatat(dirfd(m_dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.kind = kindOfMode(st.st_mode);
                 entry.size = static_cast<std::int64_t>(st.st_size);
-                entry.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                entry.identity =
+                    FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
                 entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
                 entry.detailsKnown = true;
             } else if (!typeKnown) {
@@ -143,7 +148,9 @@ public:
 
     std::int64_t currentSize(SysError* error) override
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (fstat(m_fd, &st) != 0) {
             setError(error, errno);
             return -1;
@@ -204,7 +211,9 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& pa
         setError(error, errno);
         return nullptr;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(fd, &st) != 0) {
         setError(error, errno);
         close(fd);
@@ -221,7 +230,9 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& pa
 
 bool PosixFileSystem::directoryExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -229,7 +240,9 @@ bool PosixFileSystem::fileExists(const std::string& path)
 {
     // A dangling symbolic link is still a directory entry the user may want
     // gone, so existence is that of the entry itself.
-    struct stat st{};
+    struct stat st
+    {
+    };
     return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -324,7 +337,9 @@ std::string PosixFileSystem::tempFolder()
 
 bool PosixFileSystem::handlesLargeFolders(const std::string& path)
 {
-    struct statfs fs{};
+    struct statfs fs
+    {
+    };
     if (statfs(path.c_str(), &fs) != 0)
         return false;
     // File systems whose folders are hashed or B-trees: a lookup among

@@ -12,39 +12,37 @@ namespace mff {
 SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder)
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_signature(fs, activity),
       m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index)
-{
-}
+{}
 
 bool SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
 {
     if (m_state.SearchInProgress)
         return false;
 
-    m_activity.setCurrentOperation({});                                   // 1
-    if (m_hooks.showResultsPage)                                          // 2
+    m_activity.setCurrentOperation({});
+    if (m_hooks.showResultsPage)
         m_hooks.showResultsPage();
-    if (m_hooks.storeFileTypes)                                           // 3
+    if (m_hooks.storeFileTypes)
         m_hooks.storeFileTypes(fileTypesText);
-    m_recorder.clearResults();                                            // 4
-    if (folders.empty()) {                                                // 5
+    m_recorder.clearResults();
+    if (folders.empty()) {
         m_activity.AddLogEntry(LogLevel::Warning, "No directory selected ; Please drag'n drop one or more "
                                                   "directories to find duplicate files...");
         m_activity.setCurrentOperation({});
         return true;
     }
-    try {                                                                 // 6
-        m_state.WorkingFolder = m_index.MakeWorkingFolderName(
-            std::string(kWorkingFolderExtension) + m_fs.separator());
+    try {
+        m_state.WorkingFolder = m_index.MakeWorkingFolderName(std::string(kWorkingFolderExtension) + m_fs.separator());
     } catch (const std::runtime_error& error) {
         // Without a working folder there is no index and so no search.
         m_activity.Exceptions1Exception(error.what());
         m_activity.setCurrentOperation({});
         return true;
     }
-    m_state.ReleaseRemaining = 0;                                         // 7
+    m_state.ReleaseRemaining = 0;
     m_state.IndexFileCount = 0;
-    m_activity.resetStatusThrottle();                                     // 8
-    m_state.SearchInProgress = true;                                      // 9
+    m_activity.resetStatusThrottle();
+    m_state.SearchInProgress = true;
     // Should anything escape the steps below (it goes on to the window's
     // exception hook), the index must not stay behind on disk nor the run be
     // left marked as under way.
@@ -67,52 +65,50 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
             run.m_state.SearchInProgress = false;
         }
     } unwind{*this};
-    m_activity.setProgressVisible(true);                                  // 10
-    auto estimator = std::make_unique<TStimazioni>(m_activity.clock());   // 11
+    m_activity.setProgressVisible(true);
+    auto estimator = std::make_unique<TStimazioni>(m_activity.clock());
     m_walk.setEstimator(estimator.get());
-    m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText), // 12
-                                            [this] { m_activity.processMessages(); });
-    m_activity.setStopRequested(false);                                   // 13
-    m_state.TotalSize = 0;                                                // 14
+    m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText), [this] { m_activity.processMessages(); });
+    m_activity.setStopRequested(false);
+    m_state.TotalSize = 0;
 
-    m_walk.beginPass();                                                   // 15
+    m_walk.beginPass();
     for (const std::string& folder : folders)
         m_walk.WalkDirectory(folder, Pass::Count);
 
-    m_state.ProcessedSize = 0;                                            // 16
+    m_state.ProcessedSize = 0;
     m_state.RecoverableSize = 0;
 
-    m_walk.beginPass();                                                   // 17
+    m_walk.beginPass();
     for (const std::string& folder : folders) {
         m_activity.AddLogEntry(LogLevel::Information, "Working with " + folder + "...");
         m_walk.WalkDirectory(folder, Pass::Hash);
     }
 
-    m_activity.setStatusDirect(0, {});                                    // 18
+    m_activity.setStatusDirect(0, {});
     m_activity.setStatusDirect(1, {});
     m_activity.setProgressPosition(ProgressBarId::Overall, 0);
-    m_recorder.EnsureRootNode();                                          // 19
-    m_walk.setEstimator(nullptr);                                         // 20
+    m_recorder.EnsureRootNode();
+    m_walk.setEstimator(nullptr);
     estimator.reset();
-    if (!m_recorder.rootHasChild() && !m_activity.StopRequested())        // 21
+    if (!m_recorder.rootHasChild() && !m_activity.StopRequested())
         m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");
-    if (m_activity.StopRequested())                                       // 22
+    if (m_activity.StopRequested())
         m_activity.AddLogEntry(LogLevel::Warning, "Process stopped by the user", {},
                                "Last operation: " + m_activity.CurrentOperation());
-    if (m_state.IndexFileCount > 0) {                                     // 23
+    if (m_state.IndexFileCount > 0) {
         m_state.ReleaseRemaining = m_state.IndexFileCount;
         m_activity.AddLogEntry(LogLevel::Information, "Releasing resources...");
         m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
     }
-    m_activity.AddLogEntry(LogLevel::Information,                         // 24
-                           "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
+    m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
     m_activity.setStatusDirect(2, "Ready!");
     m_activity.setStatusDirect(1, {});
     m_activity.AddLogEntry(LogLevel::Ready, "Ready!");
     m_activity.setProgressVisible(false);
     m_state.SearchInProgress = false;
     unwind.armed = false;
-    m_activity.setCurrentOperation({});                                   // 25
+    m_activity.setCurrentOperation({});
     return true;
 }
 

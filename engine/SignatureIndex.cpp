@@ -8,8 +8,7 @@ namespace mff {
 
 SignatureIndex::SignatureIndex(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder, RunState& state)
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_state(state)
-{
-}
+{}
 
 std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
 {

@@ -22,8 +22,7 @@ class IndexError : public std::runtime_error
 public:
     IndexError(const std::string& indexPath, const std::string& reason)
         : std::runtime_error(reason), m_indexPath(indexPath)
-    {
-    }
+    {}
     const std::string& indexPath() const { return m_indexPath; }
 
 private:

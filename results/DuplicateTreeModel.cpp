@@ -1,5 +1,7 @@
 #include "results/DuplicateTreeModel.h"
 
+#include <algorithm>
+
 namespace mff {
 
 namespace {
@@ -88,6 +90,99 @@ void DuplicateTreeModel::removeGroup(int groupRow)
     endRemoveRows();
 }
 
+void DuplicateTreeModel::removeNodes(const Removals& removals)
+{
+    if (removals.empty())
+        return;
+    // A handful of removals go through the ordinary signals, last first.
+    constexpr std::size_t kMaxSeparateRemovals = 16;
+    if (removals.files.size() + removals.groups.size() <= kMaxSeparateRemovals) {
+        for (auto it = removals.groups.rbegin(); it != removals.groups.rend(); ++it)
+            removeGroup(*it);
+        for (auto it = removals.files.rbegin(); it != removals.files.rend(); ++it) {
+            const auto gone = std::lower_bound(removals.groups.begin(), removals.groups.end(), it->first);
+            if (gone != removals.groups.end() && *gone == it->first)
+                continue;
+            const int shift = static_cast<int>(gone - removals.groups.begin());
+            removeFile(it->first - shift, it->second);
+        }
+        return;
+    }
+
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    // Old group row -> new row, or -1 when the group goes.
+    std::vector<int> newGroupRow(m_groups.size(), 0);
+    for (int g : removals.groups)
+        newGroupRow[static_cast<std::size_t>(g)] = -1;
+    int next = 0;
+    for (int& row : newGroupRow)
+        row = row < 0 ? -1 : next++;
+    // Per group that loses files: old file row -> new row, or -1.
+    std::unordered_map<const Group*, std::vector<int>> newFileRow;
+    for (std::size_t i = 0; i < removals.files.size();) {
+        const int g = removals.files[i].first;
+        Group* group = m_groups[static_cast<std::size_t>(g)].get();
+        std::vector<int> map(group->files.size(), 0);
+        for (; i < removals.files.size() && removals.files[i].first == g; ++i)
+            map[static_cast<std::size_t>(removals.files[i].second)] = -1;
+        int kept = 0;
+        for (int& row : map)
+            row = row < 0 ? -1 : kept++;
+        newFileRow.emplace(group, std::move(map));
+    }
+
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        if (index.internalId() == kRootId) {
+            to << index;
+        } else if (index.internalId() == kGroupId) {
+            const int row = newGroupRow[static_cast<std::size_t>(index.row())];
+            to << (row < 0 ? QModelIndex() : createIndex(row, 0, kGroupId));
+        } else {
+            const auto* group = static_cast<const Group*>(index.internalPointer());
+            int row = newGroupRow[static_cast<std::size_t>(group->row)] < 0 ? -1 : index.row();
+            if (const auto it = newFileRow.find(group); row >= 0 && it != newFileRow.end())
+                row = it->second[static_cast<std::size_t>(row)];
+            to << (row < 0 ? QModelIndex() : createIndex(row, 0, const_cast<Group*>(group)));
+        }
+    }
+
+    for (auto& [group, map] : newFileRow) {
+        auto& files = const_cast<Group*>(group)->files;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (map[i] < 0)
+                continue;
+            if (kept != i)
+                files[kept] = std::move(files[i]);
+            ++kept;
+        }
+        files.resize(kept);
+    }
+    // Removed groups live until the views have dropped their indexes.
+    std::vector<std::unique_ptr<Group>> removed;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        if (newGroupRow[i] < 0) {
+            const auto it = m_bySignature.find(m_groups[i]->signature);
+            if (it != m_bySignature.end() && it->second == m_groups[i].get())
+                m_bySignature.erase(it);
+            removed.push_back(std::move(m_groups[i]));
+            continue;
+        }
+        if (kept != i)
+            m_groups[kept] = std::move(m_groups[i]);
+        ++kept;
+    }
+    m_groups.resize(kept);
+    renumberFrom(0);
+
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+}
+
 void DuplicateTreeModel::renumberFrom(int groupRow)
 {
     for (std::size_t i = static_cast<std::size_t>(groupRow); i < m_groups.size(); ++i)
@@ -127,7 +222,7 @@ QModelIndex DuplicateTreeModel::index(int row, int column, const QModelIndex& pa
     if (parent.internalId() == kGroupId) {
         const Group* g = groupOf(parent);
         return (g && row < static_cast<int>(g->files.size())) ? createIndex(row, 0, const_cast<Group*>(g))
-                                                               : QModelIndex();
+                                                              : QModelIndex();
     }
     return {};
 }

@@ -7,7 +7,6 @@
 
 #include <QAbstractItemModel>
 #include <QVariant>
-
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,6 +57,20 @@ public:
     void addFile(int groupRow, const std::string& path);
     void removeFile(int groupRow, int fileRow);
     void removeGroup(int groupRow);
+
+    // Many removals in one change, for the pruning after a deletion: one
+    // signal per node would cost a pass over every persistent index (each
+    // expanded node is one) per removal.
+    struct Removals
+    {
+        // (group row, file row), ascending; files of a listed group may be
+        // left out, the group takes them with it.
+        std::vector<std::pair<int, int>> files;
+        // Ascending group rows.
+        std::vector<int> groups;
+        bool empty() const { return files.empty() && groups.empty(); }
+    };
+    void removeNodes(const Removals& removals);
 
     QModelIndex rootIndex() const;
     QModelIndex groupIndex(int groupRow) const;

@@ -5,7 +5,6 @@
 // Rows are not linked to tree nodes: the two agree by text only.
 
 #include <QAbstractTableModel>
-
 #include <string>
 #include <vector>
 
@@ -48,6 +47,17 @@ public:
     // Replaces every row at once, for sorting and rebuilding.
     void replaceRows(std::vector<Row> rows);
 
+    // Batch forms for lists of 100,000 rows, where one signal per row would
+    // make the views' bookkeeping quadratic.
+    void appendRows(std::vector<Row> rows);
+    // Removes the rows at these ascending positions in one change.
+    void removeRowsAt(const std::vector<int>& ascending);
+    // Puts the rows in the order given (order[i] is the old position of the
+    // new row i); selections and other persistent indexes follow their rows.
+    void reorderRows(const std::vector<int>& order);
+    void setAllChecked(bool checked);
+    void invertAllChecked();
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -56,6 +66,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void emitCheckMarksChanged();
+
     std::vector<Row> m_rows;
 };
 

@@ -122,11 +122,11 @@ void TestDirectoryWalk::linksAndSpecialFilesTakeNoPart()
 {
     Fixture f;
     const std::string real = f.tree.file("real/data.bin", "content");
-    f.tree.symlink("real/loop", f.tree.root());            // a folder link back up
-    f.tree.symlink("link-to-real", f.tree.path("real"));   // a folder link sideways
-    f.tree.symlink("file-link.bin", real);                 // a file link
-    f.tree.hardlink("real/second-name.bin", real);         // the same file twice
-    f.tree.fifo("pipe.bin");                               // would hang if opened
+    f.tree.symlink("real/loop", f.tree.root());          // a folder link back up
+    f.tree.symlink("link-to-real", f.tree.path("real")); // a folder link sideways
+    f.tree.symlink("file-link.bin", real);               // a file link
+    f.tree.hardlink("real/second-name.bin", real);       // the same file twice
+    f.tree.fifo("pipe.bin");                             // would hang if opened
 
     QCOMPARE(f.count({}), static_cast<long double>(7));
     f.state.ProcessedSize = 0;

@@ -138,7 +138,8 @@ void TestDuplicateResults::removingGroupsKeepsLookupsRight()
     QCOMPARE(f.results.FindGroupNode(kSigA), -1);
     QCOMPARE(f.results.FindGroupNode(kSigB), 0);
     const DuplicateTreeModel& tree = f.results.tree();
-    QCOMPARE(texts(tree, tree.index(0, 0, tree.index(0, 0))), (QStringList{QStringLiteral("/b1"), QStringLiteral("/b2")}));
+    QCOMPARE(texts(tree, tree.index(0, 0, tree.index(0, 0))),
+             (QStringList{QStringLiteral("/b1"), QStringLiteral("/b2")}));
     f.results.RecordDuplicate(kSigB, "/b3", "/b1", 1);
     QCOMPARE(f.results.tree().group(0).files.size(), 3u);
 }

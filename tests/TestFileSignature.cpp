@@ -34,8 +34,7 @@ private:
     public:
         Counting(std::unique_ptr<ReadableFile> inner, std::vector<std::size_t>& pieces)
             : m_inner(std::move(inner)), m_pieces(pieces)
-        {
-        }
+        {}
         std::int64_t currentSize(SysError* error) override { return m_inner->currentSize(error); }
         std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
         {

@@ -27,8 +27,7 @@ void TestFileTypeFilter::split_data()
                                                    QStringLiteral(".JPG")};
     QTest::newRow("blanks around every part are dropped")
         << QStringLiteral("  pdf ;\tbmp  ") << QStringList{QStringLiteral(".PDF"), QStringLiteral(".BMP")};
-    QTest::newRow("empty parts add nothing") << QStringLiteral(";;jpg; ;")
-                                             << QStringList{QStringLiteral(".JPG")};
+    QTest::newRow("empty parts add nothing") << QStringLiteral(";;jpg; ;") << QStringList{QStringLiteral(".JPG")};
     QTest::newRow("only separators and blanks") << QStringLiteral(" ; ; ") << QStringList{};
     QTest::newRow("empty text") << QString() << QStringList{};
     QTest::newRow("a typed dot is kept") << QStringLiteral(".pdf") << QStringList{QStringLiteral("..PDF")};

@@ -26,7 +26,8 @@ void TestFolderList::drops_data()
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("after");
     QTest::newRow("twice in one drop is listed once") << QString() << QStringLiteral("Z|Z/") << QStringLiteral("Z/");
-    QTest::newRow("upper case is kept, one separator added") << QString() << QStringLiteral("A") << QStringLiteral("A/");
+    QTest::newRow("upper case is kept, one separator added")
+        << QString() << QStringLiteral("A") << QStringLiteral("A/");
     QTest::newRow("a subfolder of a listed folder adds nothing")
         << QStringLiteral("A/") << QStringLiteral("A/b/d") << QStringLiteral("A/");
     QTest::newRow("a parent replaces its listed subfolders")
@@ -39,7 +40,8 @@ void TestFolderList::drops_data()
     QTest::newRow("a missing folder is not listed") << QString() << QStringLiteral("nothing") << QString();
     QTest::newRow("a sibling sharing a prefix is not inside")
         << QStringLiteral("A/") << QStringLiteral("Ab") << QStringLiteral("A/|Ab/");
-    QTest::newRow("entries come out sorted") << QString() << QStringLiteral("Z|Ab|A/c") << QStringLiteral("A/c/|Ab/|Z/");
+    QTest::newRow("entries come out sorted")
+        << QString() << QStringLiteral("Z|Ab|A/c") << QStringLiteral("A/c/|Ab/|Z/");
 }
 
 void TestFolderList::drops()

@@ -27,9 +27,8 @@ void TestMd5::rfc1321_data()
                                     << QStringLiteral("F96B697D7CB7938D525A2F31AAF161D0");
     QTest::newRow("alphabet") << QByteArray("abcdefghijklmnopqrstuvwxyz")
                               << QStringLiteral("C3FCD3D76192E4007DFB496CCA67E13B");
-    QTest::newRow("alphanumerics")
-        << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
-        << QStringLiteral("D174AB98D277D9F5A5611C2C9F419D9F");
+    QTest::newRow("alphanumerics") << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+                                   << QStringLiteral("D174AB98D277D9F5A5611C2C9F419D9F");
     QTest::newRow("eight times 1234567890")
         << QByteArray("12345678901234567890123456789012345678901234567890123456789012345678901234567890")
         << QStringLiteral("57EDF4A22BE3C955AC49DA2E2107B67A");

@@ -35,7 +35,9 @@ const std::string kSigB = "0123456789ABCDEF0123456789ABCDEF";
 
 bool isDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -76,8 +78,7 @@ void TestSignatureIndex::layout_data()
     QTest::addColumn<int>("pieceLength");
     QTest::addColumn<QString>("relative");
     QTest::newRow("4-character pieces, 8 levels")
-        << 4
-        << QStringLiteral("A0B1/C2D3/E4F5/A6B7/C8D9/E0F1/A2B3/C4D5/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5");
+        << 4 << QStringLiteral("A0B1/C2D3/E4F5/A6B7/C8D9/E0F1/A2B3/C4D5/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5");
     QTest::newRow("8-character pieces, 4 levels")
         << 8 << QStringLiteral("A0B1C2D3/E4F5A6B7/C8D9E0F1/A2B3C4D5/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5");
 }

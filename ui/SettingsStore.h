@@ -5,7 +5,6 @@
 // ~/.config on Linux).
 
 #include <QString>
-
 #include <memory>
 #include <stdexcept>
 

@@ -4,7 +4,6 @@
 // hold any bytes.
 
 #include <QTemporaryDir>
-
 #include <cstdint>
 #include <string>
 #include <vector>
