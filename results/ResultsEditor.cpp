@@ -1,11 +1,326 @@
 #include "results/ResultsEditor.h"
 
+#include "engine/FileSystem.h"
+
+#include <cmath>
+
 namespace mff {
+
+namespace {
+
+constexpr int kPathPanel = 2;
+constexpr const char* kReady = "Ready!";
+
+template <typename T> struct PassRegistration
+{
+    PassRegistration(std::vector<T*>& passes, T* pass) : m_passes(passes), m_pass(pass) { m_passes.push_back(pass); }
+    ~PassRegistration() { std::erase(m_passes, m_pass); }
+    PassRegistration(const PassRegistration&) = delete;
+    PassRegistration& operator=(const PassRegistration&) = delete;
+
+private:
+    std::vector<T*>& m_passes;
+    T* m_pass;
+};
+
+} // namespace
+
+// A pass over the list: rows still to append (the rebuild) or positions of
+// rows to remove (the pruning), and the pass's own position in the model.
+struct ResultsEditor::ListPass
+{
+    std::vector<SelectionListModel::Row> appends;
+    std::vector<int> removals;
+    int cursor = 0;
+
+    int logicalCursor() const { return cursor - static_cast<int>(removals.size()); }
+};
+
+// The tree pass of the pruning: nodes to remove, the group and file it is at.
+struct ResultsEditor::TreePass
+{
+    DuplicateTreeModel::Removals removals;
+    int group = 0;
+    int file = 0;
+    // Files of the current group among removals.files.
+    int filesRemovedHere = 0;
+};
 
 ResultsEditor::ResultsEditor(Activity& activity, DuplicateResults& results, FileSystem& fileSystem)
     : m_activity(activity), m_results(results), m_fileSystem(&fileSystem)
-{}
+{
+    // A reset (a new search run, started from a pump) takes every row or
+    // node away, pending or not; the passes go on from where they stand.
+    m_listReset = QObject::connect(&m_results.list(), &QAbstractItemModel::modelReset, [this] {
+        for (ListPass* pass : m_listPasses) {
+            pass->cursor = pass->logicalCursor();
+            pass->removals.clear();
+            pass->appends.clear();
+        }
+    });
+    m_treeReset = QObject::connect(&m_results.tree(), &QAbstractItemModel::modelReset, [this] {
+        for (TreePass* pass : m_treePasses) {
+            pass->group -= static_cast<int>(pass->removals.groups.size());
+            pass->file -= pass->filesRemovedHere;
+            pass->filesRemovedHere = 0;
+            pass->removals = {};
+        }
+    });
+}
 
-ResultsEditor::~ResultsEditor() = default;
+ResultsEditor::~ResultsEditor()
+{
+    QObject::disconnect(m_listReset);
+    QObject::disconnect(m_treeReset);
+}
+
+void ResultsEditor::settle()
+{
+    for (ListPass* pass : m_listPasses)
+        settleList(*pass);
+    for (TreePass* pass : m_treePasses)
+        settleTree(*pass);
+}
+
+void ResultsEditor::settleList(ListPass& pass)
+{
+    if (!pass.appends.empty()) {
+        std::vector<SelectionListModel::Row> rows;
+        rows.swap(pass.appends);
+        m_results.list().appendRows(std::move(rows));
+    }
+    if (!pass.removals.empty()) {
+        std::vector<int> rows;
+        rows.swap(pass.removals);
+        pass.cursor -= static_cast<int>(rows.size());
+        m_results.list().removeRowsAt(rows);
+    }
+}
+
+void ResultsEditor::settleTree(TreePass& pass)
+{
+    if (pass.removals.empty())
+        return;
+    DuplicateTreeModel::Removals removals;
+    std::swap(removals, pass.removals);
+    pass.group -= static_cast<int>(removals.groups.size());
+    pass.file -= pass.filesRemovedHere;
+    pass.filesRemovedHere = 0;
+    m_results.tree().removeNodes(removals);
+}
+
+void ResultsEditor::setProgress(int done, int total)
+{
+    if (total <= 0)
+        return;
+    // nearbyint in the default rounding mode rounds halves to even.
+    const long double percent = std::nearbyintl(static_cast<long double>(done) / total * 100.0L);
+    m_activity.setProgressPosition(ProgressBarId::Overall, static_cast<int>(percent));
+}
+
+void ResultsEditor::sortSelection(int column)
+{
+    if (column < 0)
+        return;
+    settle();
+    SelectionListModel& list = m_results.list();
+    m_selectionSort.SortMode = column == SelectionListModel::SizeColumn ? CompareMode::Integer : CompareMode::Text;
+    static const std::string kNoSubItem;
+    std::vector<const std::string*> texts;
+    texts.reserve(list.rows().size());
+    for (const SelectionListModel::Row& row : list.rows()) {
+        switch (column) {
+        case SelectionListModel::Md5Column:
+            texts.push_back(&row.signature);
+            break;
+        case SelectionListModel::SizeColumn:
+            texts.push_back(&row.sizeText);
+            break;
+        case SelectionListModel::PathColumn:
+            texts.push_back(&row.path);
+            break;
+        default:
+            texts.push_back(&kNoSubItem);
+            break;
+        }
+    }
+    list.reorderRows(sortedOrder(texts, column - 1, m_selectionSort));
+    m_selectionSort.toggleReverse(column);
+}
+
+// The three check-mark commands neither pump nor suspend redrawing, so
+// nothing can look at the list between two rows: one change for all rows.
+void ResultsEditor::selectAll()
+{
+    settle();
+    m_results.list().setAllChecked(true);
+}
+
+void ResultsEditor::selectNone()
+{
+    settle();
+    m_results.list().setAllChecked(false);
+}
+
+void ResultsEditor::revertSelection()
+{
+    settle();
+    m_results.list().invertAllChecked();
+}
+
+void ResultsEditor::rebuildListFromTree(const std::function<void()>& setHint)
+{
+    settle();
+    const DuplicateTreeModel& tree = m_results.tree();
+    if (m_listRedraw)
+        m_listRedraw(true);
+    m_results.list().clear();
+    ListPass pass;
+    {
+        PassRegistration<ListPass> registration(m_listPasses, &pass);
+        for (int g = 0; g < tree.groupCount(); ++g) {
+            pump();
+            if (g >= tree.groupCount())
+                break;
+            const std::string signature = tree.group(g).signature;
+            m_activity.setCurrentOperation("Loading List from node " + signature);
+            for (std::size_t f = 0; g < tree.groupCount() && f < tree.group(g).files.size(); ++f) {
+                pump();
+                if (g >= tree.groupCount() || f >= tree.group(g).files.size())
+                    break;
+                const std::string& path = tree.group(g).files[f];
+                m_activity.setCurrentOperation("Loading List from " + signature + " with file " + path);
+                pass.appends.push_back({signature, std::string(), path, f != 0});
+                if (setHint)
+                    setHint();
+            }
+        }
+        settleList(pass);
+    }
+    if (m_listRedraw)
+        m_listRedraw(false);
+}
+
+bool ResultsEditor::exportTree(ExportFormat format, const std::string& path)
+{
+    settle();
+    std::string error;
+    if (exportGroups(
+            m_results.tree(), format, path, [this] { pump(); }, &error))
+        return true;
+    m_activity.AddLogEntry(LogLevel::Error,
+                           format == ExportFormat::Csv ? "Can not export to CSV file" : "Can not export to XML file",
+                           path, "Please check the destination");
+    return false;
+}
+
+void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
+{
+    settle();
+    confirm.clear();
+    // The dialog is hidden while its rows are gathered, so they reach its
+    // model in one change.
+    std::vector<ConfirmListModel::Row> rows;
+    const SelectionListModel& list = m_results.list();
+    for (int p = 0; p < list.rowCount(); ++p) {
+        pump();
+        if (p >= list.rowCount())
+            break;
+        if (!list.row(p).checked)
+            continue;
+        const std::string path = list.row(p).path;
+        m_activity.ShowStatus(kPathPanel, path);
+        const bool exists = m_fileSystem->fileExists(path);
+        rows.push_back({path, exists ? std::string() : std::string(kMissingComment), ConfirmListModel::ListedImage});
+    }
+    confirm.replaceRows(std::move(rows));
+    m_activity.setStatusDirect(kPathPanel, kReady);
+}
+
+void ResultsEditor::pruneResults()
+{
+    settle();
+    if (m_listRedraw)
+        m_listRedraw(true);
+    pruneList();
+    if (m_listRedraw)
+        m_listRedraw(false);
+    m_activity.setStatusDirect(kPathPanel, kReady);
+    pruneTree();
+    m_activity.setStatusDirect(kPathPanel, kReady);
+}
+
+void ResultsEditor::pruneList()
+{
+    const SelectionListModel& list = m_results.list();
+    ListPass pass;
+    PassRegistration<ListPass> registration(m_listPasses, &pass);
+    // Rows whose file is gone stay in the model, listed in pass.removals,
+    // until the pass ends or another command settles them; the position and
+    // the count the pass works with leave them out.
+    const auto rowsLeft = [&] { return list.rowCount() - static_cast<int>(pass.removals.size()); };
+    while (pass.logicalCursor() < rowsLeft()) {
+        pump();
+        if (pass.logicalCursor() >= rowsLeft())
+            break;
+        const std::string path = list.row(pass.cursor).path;
+        m_activity.ShowStatus(kPathPanel, path);
+        if (pass.logicalCursor() >= rowsLeft())
+            break;
+        setProgress(pass.logicalCursor(), rowsLeft());
+        if (!m_fileSystem->fileExists(path))
+            pass.removals.push_back(pass.cursor);
+        ++pass.cursor;
+    }
+    settleList(pass);
+}
+
+void ResultsEditor::pruneTree()
+{
+    const DuplicateTreeModel& tree = m_results.tree();
+    TreePass pass;
+    PassRegistration<TreePass> registration(m_treePasses, &pass);
+    const auto groupsLeft = [&] { return tree.groupCount() - static_cast<int>(pass.removals.groups.size()); };
+    const auto groupPosition = [&] { return pass.group - static_cast<int>(pass.removals.groups.size()); };
+    const auto filesLeft = [&] {
+        return static_cast<int>(tree.group(pass.group).files.size()) - pass.filesRemovedHere;
+    };
+    while (groupPosition() < groupsLeft()) {
+        pump();
+        if (groupPosition() >= groupsLeft())
+            break;
+        setProgress(groupPosition(), groupsLeft());
+        pass.file = 0;
+        pass.filesRemovedHere = 0;
+        bool groupGone = false;
+        while (pass.file - pass.filesRemovedHere < filesLeft()) {
+            pump();
+            if (groupPosition() >= groupsLeft()) {
+                groupGone = true;
+                break;
+            }
+            if (pass.file - pass.filesRemovedHere >= filesLeft())
+                break;
+            const std::string path = tree.group(pass.group).files[static_cast<std::size_t>(pass.file)];
+            m_activity.ShowStatus(kPathPanel, path);
+            if (groupPosition() >= groupsLeft()) {
+                groupGone = true;
+                break;
+            }
+            if (!m_fileSystem->fileExists(path)) {
+                pass.removals.files.emplace_back(pass.group, pass.file);
+                ++pass.filesRemovedHere;
+            }
+            ++pass.file;
+        }
+        if (groupGone)
+            break;
+        if (filesLeft() < 2)
+            pass.removals.groups.push_back(pass.group);
+        ++pass.group;
+        pass.filesRemovedHere = 0;
+    }
+    settleTree(pass);
+}
 
 } // namespace mff

@@ -1,15 +1,27 @@
 #pragma once
 
-// The work behind the results commands, without widgets: sorting and
-// check marks of the selection list, its rebuild from the tree, the exports,
-// the confirmation rows of a deletion and the pruning that follows it.
+// The work behind the results commands, without widgets: sorting and check
+// marks of the selection list, its rebuild from the tree, the exports, the
+// confirmation rows of a deletion and the pruning that follows it.
+//
+// The long commands pump events at every step, so other commands can run in
+// the middle of them. To stay linear on 100,000 rows, the rebuild and the
+// pruning passes keep their appended or removed rows pending and hand them to
+// the models in one change at the end; every command first settles what a
+// pass under way still holds, so it sees exactly the rows and nodes it would
+// see had each row been appended or removed at once. A reset of a model (a
+// new search run) drops what was pending for it.
 
 #include "reporting/Activity.h"
+#include "results/CompareRows.h"
+#include "results/ConfirmListModel.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 
+#include <QMetaObject>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mff {
 
@@ -18,15 +30,64 @@ class FileSystem;
 class ResultsEditor
 {
 public:
+    static constexpr const char* kHintText = "Double clic to open the container...";
+    static constexpr const char* kMissingComment = "This file does not exists anymore.";
+
     ResultsEditor(Activity& activity, DuplicateResults& results, FileSystem& fileSystem);
     ~ResultsEditor();
+    ResultsEditor(const ResultsEditor&) = delete;
+    ResultsEditor& operator=(const ResultsEditor&) = delete;
 
     void setFileSystem(FileSystem& fileSystem) { m_fileSystem = &fileSystem; }
+    FileSystem& fileSystem() { return *m_fileSystem; }
+    // Called with true before the list changes row by row and with false
+    // after (the window suspends lvSelection's redrawing).
+    void setListRedrawHook(std::function<void(bool suspended)> hook) { m_listRedraw = std::move(hook); }
+
+    // lvSelection's SortMode and ReverseSort, for the whole program run.
+    SortState& selectionSort() { return m_selectionSort; }
+
+    // lvSelectionColumnClick: column 0 "MD5", 1 "Size", 2 "Path".
+    void sortSelection(int column);
+    void selectAll();
+    void selectNone();
+    void revertSelection();
+    // SelectonlyduplicatefilesClick; setHint runs for every row appended.
+    void rebuildListFromTree(const std::function<void()>& setHint);
+
+    // Writes the tree to path; a failure becomes the level-3 log row.
+    bool exportTree(ExportFormat format, const std::string& path);
+
+    // The confirmation rows of the checked files, built with the status
+    // texts of the deletion command, then "Ready!" on panel 2.
+    void fillConfirmList(ConfirmListModel& confirm);
+    // After Yes: the list pass, then the tree pass.
+    void pruneResults();
+
+    // Applies whatever a pass under way still holds.
+    void settle();
 
 private:
+    struct ListPass;
+    struct TreePass;
+
+    void pump() { m_activity.processMessages(); }
+    void pruneList();
+    void pruneTree();
+    void settleList(ListPass& pass);
+    void settleTree(TreePass& pass);
+    void setProgress(int done, int total);
+
     Activity& m_activity;
     DuplicateResults& m_results;
     FileSystem* m_fileSystem;
+    std::function<void(bool)> m_listRedraw;
+    SortState m_selectionSort{3};
+    // Passes under way, outermost first (a command run from a pump nests).
+    std::vector<ListPass*> m_listPasses;
+    std::vector<TreePass*> m_treePasses;
+    QMetaObject::Connection m_listReset;
+    QMetaObject::Connection m_treeReset;
 };
 
 } // namespace mff

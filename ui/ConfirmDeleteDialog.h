@@ -1,17 +1,100 @@
 #pragma once
 
-// The confirmation dialog of "Delete selected files" (Form3).
+// Form3, the confirmation dialog of "Delete selected files": the checked
+// files in lvConfirm, the red warning, No / Yes / Cancel. Its close query
+// does the deleting: after Yes it deletes every listed file, keeps on screen
+// those it could not delete, and closes only when none is left.
+
+#include "results/CompareRows.h"
+#include "results/ConfirmListModel.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QList>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTableView;
 
 namespace mff {
+
+class FileSystem;
+
+// The dialog's ImageList1: 1 an information sign (listed), 2 a padlock with a
+// red cross (could not be deleted); 0 is not used.
+class ConfirmImageList : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConfirmImageList(QObject* parent = nullptr);
+    const QList<QIcon>& icons() const { return m_icons; }
+
+private:
+    QList<QIcon> m_icons;
+};
 
 class TForm3 : public QDialog
 {
     Q_OBJECT
 
 public:
+    // The dialog's results. None is the cleared result of a refused close.
+    enum Answer
+    {
+        None = 0,
+        Yes = 1,
+        No = 2,
+        Cancel = 3,
+    };
+
     explicit TForm3(QWidget* parent = nullptr);
+    ~TForm3() override;
+
+    ConfirmListModel& confirmList() { return m_confirm; }
+    // The dialog's own sort state, kept from one showing to the next.
+    SortState& sortState() { return m_sort; }
+    // The file system that deletes; a real one unless a test gives another.
+    void setFileSystem(FileSystem* fileSystem);
+    QString statusLine() const;
+
+    // The close query: deletes when the result is Yes. True when the dialog
+    // may close: the result is not Yes, or no row is left.
+    bool FormCloseQuery();
+
+    QTableView* lvConfirm = nullptr;
+    ConfirmImageList* ImageList1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+public Q_SLOTS:
+    void lvConfirmColumnClick(int column);
+    // Every close goes through here: a refused close keeps the dialog open
+    // with its result cleared.
+    void done(int result) override;
+    // Esc and the close box answer Cancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setStatusLine(const std::string& text);
+
+    ConfirmListModel m_confirm;
+    SortState m_sort{2};
+    std::unique_ptr<FileSystem> m_ownFileSystem;
+    FileSystem* m_fileSystem = nullptr;
+    QLabel* m_statusText = nullptr;
+    QElapsedTimer m_sinceStatusPaint;
 };
 
 } // namespace mff

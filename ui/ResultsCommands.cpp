@@ -3,18 +3,53 @@
 #include "engine/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "ui/ConfirmDeleteDialog.h"
+#include "ui/SelectionStripes.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace mff {
+
+namespace {
+
+// SaveDialog1's filter entries, the shown text carrying its pattern.
+const char* const kCsvFilter = "Comma separated file (*.csv)";
+const char* const kXmlFilter = "XML files (*.xml)";
+
+std::optional<std::string> runSaveDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    // The platform's encoding of file names, so the bytes are the path's.
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+// The folder that holds a file: the path less its last component and the
+// separator before it; the root itself for a file directly in it.
+std::string folderOf(const std::string& path, char separator)
+{
+    const std::size_t cut = path.find_last_of(separator);
+    if (cut == std::string::npos)
+        return {};
+    return cut == 0 ? std::string(1, separator) : path.substr(0, cut);
+}
+
+} // namespace
 
 ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunState& state,
                                  FolderLauncher launchFolder, QObject* parent)
     : QObject(parent), m_window(window), m_activity(activity), m_results(results), m_state(state),
-      m_launchFolder(std::move(launchFolder)), m_ownFileSystem(std::make_unique<PosixFileSystem>()),
-      m_fileSystem(m_ownFileSystem.get()), m_editor(std::make_unique<ResultsEditor>(activity, results, *m_fileSystem))
+      m_launchFolder(std::move(launchFolder)), m_runSaveDialog(runSaveDialog),
+      m_ownFileSystem(std::make_unique<PosixFileSystem>()), m_fileSystem(m_ownFileSystem.get()),
+      m_editor(std::make_unique<ResultsEditor>(activity, results, *m_fileSystem))
 {
+    m_editor->setListRedrawHook([this](bool suspended) { suspendListRedraw(suspended); });
+    // Both dialogs are made once and reused; Form3 stays hidden until a
+    // deletion asks for it.
     m_form3 = new TForm3(window);
     m_saveDialog = new QFileDialog(window);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
@@ -25,6 +60,8 @@ ResultsCommands::~ResultsCommands() = default;
 void ResultsCommands::setSelectionView(QAbstractItemView* lvSelection)
 {
     m_lvSelection = lvSelection;
+    if (m_lvSelection)
+        m_lvSelection->setItemDelegate(new SelectionStripeDelegate(m_lvSelection));
 }
 
 void ResultsCommands::setHintSetter(HintSetter setHint)
@@ -39,26 +76,112 @@ bool ResultsCommands::listCommandsEnabled() const
 
 void ResultsCommands::setSaveDialogRunner(SaveDialogRunner runner)
 {
-    m_runSaveDialog = std::move(runner);
+    m_runSaveDialog = runner ? std::move(runner) : SaveDialogRunner(runSaveDialog);
 }
 
 void ResultsCommands::setFileSystem(FileSystem* fileSystem)
 {
     m_fileSystem = fileSystem ? fileSystem : m_ownFileSystem.get();
     m_editor->setFileSystem(*m_fileSystem);
+    m_form3->setFileSystem(m_fileSystem);
 }
 
-void ResultsCommands::lvSelectionColumnClick(int) {}
-void ResultsCommands::lvSelectionDblClick(const QModelIndex&) {}
-void ResultsCommands::SelectonlyduplicatefilesClick() {}
-void ResultsCommands::SelectallClick() {}
-void ResultsCommands::SelectnoneClick() {}
-void ResultsCommands::RevertselectionClick() {}
-void ResultsCommands::ExporttoCSVfileClick() {}
-void ResultsCommands::ExporttoXMLfileClick() {}
-void ResultsCommands::DeleteselectedfilesClick() {}
-void ResultsCommands::exportTo(ExportFormat) {}
-void ResultsCommands::setUpSaveDialog(ExportFormat) {}
-void ResultsCommands::suspendListRedraw(bool) {}
+void ResultsCommands::suspendListRedraw(bool suspended)
+{
+    if (m_lvSelection)
+        m_lvSelection->setUpdatesEnabled(!suspended);
+}
+
+void ResultsCommands::lvSelectionColumnClick(int column)
+{
+    m_editor->sortSelection(column);
+}
+
+void ResultsCommands::lvSelectionDblClick(const QModelIndex& index)
+{
+    int row = index.isValid() ? index.row() : -1;
+    if (row < 0 && m_lvSelection && m_lvSelection->selectionModel()) {
+        const QModelIndexList selected = m_lvSelection->selectionModel()->selectedRows();
+        if (!selected.isEmpty())
+            row = selected.constFirst().row();
+    }
+    const SelectionListModel& list = m_results.list();
+    if (row < 0 || row >= list.rowCount())
+        return;
+    const std::string path = list.row(row).path;
+    if (path.empty() || path.front() != m_fileSystem->separator() || !m_fileSystem->fileExists(path))
+        return;
+    const std::string folder = folderOf(path, m_fileSystem->separator());
+    if (!folder.empty() && m_launchFolder)
+        m_launchFolder(folder);
+}
+
+void ResultsCommands::SelectonlyduplicatefilesClick()
+{
+    const QString hint = QString::fromUtf8(ResultsEditor::kHintText);
+    m_editor->rebuildListFromTree([this, &hint] {
+        if (m_setHint)
+            m_setHint(hint);
+    });
+}
+
+void ResultsCommands::SelectallClick()
+{
+    m_editor->selectAll();
+}
+
+void ResultsCommands::SelectnoneClick()
+{
+    m_editor->selectNone();
+}
+
+void ResultsCommands::RevertselectionClick()
+{
+    m_editor->revertSelection();
+}
+
+void ResultsCommands::ExporttoCSVfileClick()
+{
+    exportTo(ExportFormat::Csv);
+}
+
+void ResultsCommands::ExporttoXMLfileClick()
+{
+    exportTo(ExportFormat::Xml);
+}
+
+void ResultsCommands::setUpSaveDialog(ExportFormat format)
+{
+    const bool csv = format == ExportFormat::Csv;
+    QFileDialog& dialog = *m_saveDialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's file dialog asks before overwriting unless told not to, has no
+    // read-only check box, and is resizable with its size grip.
+    dialog.setOptions(QFileDialog::Options());
+    dialog.setSizeGripEnabled(true);
+    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("xml"));
+    dialog.setNameFilters({QString::fromUtf8(csv ? kCsvFilter : kXmlFilter)});
+    dialog.setDirectory(QCoreApplication::applicationDirPath());
+    dialog.selectFile(QString());
+}
+
+void ResultsCommands::exportTo(ExportFormat format)
+{
+    setUpSaveDialog(format);
+    const std::optional<std::string> target = m_runSaveDialog(*m_saveDialog);
+    if (!target || target->empty())
+        return;
+    m_editor->exportTree(format, *target);
+}
+
+void ResultsCommands::DeleteselectedfilesClick()
+{
+    m_form3->lvConfirm->setUpdatesEnabled(false);
+    m_editor->fillConfirmList(m_form3->confirmList());
+    m_form3->lvConfirm->setUpdatesEnabled(true);
+    if (m_form3->exec() == TForm3::Yes)
+        m_editor->pruneResults();
+}
 
 } // namespace mff

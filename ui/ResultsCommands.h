@@ -76,6 +76,7 @@ public Q_SLOTS:
 
 private:
     void exportTo(ExportFormat format);
+    // SaveDialog1's settings for one export, all set before each use.
     void setUpSaveDialog(ExportFormat format);
     void suspendListRedraw(bool suspended);
 

@@ -1,0 +1,120 @@
+#include "results/ConfirmListModel.h"
+
+#include "engine/FileSystem.h"
+#include "results/CompareRows.h"
+
+namespace mff {
+
+namespace {
+
+QString displayText(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+ConfirmListModel::ConfirmListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ConfirmListModel::replaceRows(std::vector<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void ConfirmListModel::reorderRows(const std::vector<int>& order)
+{
+    std::vector<Row> sorted;
+    sorted.reserve(order.size());
+    for (int from : order)
+        sorted.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
+    replaceRows(std::move(sorted));
+}
+
+int ConfirmListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ConfirmListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant ConfirmListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row& r = m_rows[static_cast<std::size_t>(index.row())];
+    const bool filename = index.column() == FilenameColumn;
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(filename ? r.path : r.comment);
+    case BytesRole: {
+        const std::string& text = filename ? r.path : r.comment;
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    case ImageIndexRole:
+        return filename ? QVariant(r.imageIndex) : QVariant();
+    case Qt::DecorationRole:
+        if (filename && r.imageIndex >= 0 && r.imageIndex < m_icons.size())
+            return m_icons[r.imageIndex];
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ConfirmListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == FilenameColumn)
+        return QStringLiteral("Filename");
+    if (section == CommentColumn)
+        return QStringLiteral("Comment");
+    return {};
+}
+
+Qt::ItemFlags ConfirmListModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void sortConfirmList(ConfirmListModel& confirm, int column, SortState& state)
+{
+    state.SortMode = CompareMode::Text;
+    std::vector<const std::string*> texts;
+    texts.reserve(confirm.rows().size());
+    for (const ConfirmListModel::Row& row : confirm.rows())
+        texts.push_back(column == ConfirmListModel::FilenameColumn ? &row.path : &row.comment);
+    confirm.reorderRows(sortedOrder(texts, column - 1, state));
+    state.toggleReverse(column);
+}
+
+int deleteListedFiles(ConfirmListModel& confirm, FileSystem& fs,
+                      const std::function<void(const std::string&)>& statusLine)
+{
+    // The loop lets no event run, so nothing sees the list between two
+    // rows: the rows left are gathered and handed over in one change.
+    std::vector<ConfirmListModel::Row> left;
+    for (const ConfirmListModel::Row& row : confirm.rows()) {
+        if (statusLine)
+            statusLine("Deleting " + row.path);
+        if (!fs.fileExists(row.path))
+            continue;
+        if (fs.removeFile(row.path, nullptr))
+            continue;
+        ConfirmListModel::Row failed = row;
+        failed.imageIndex = ConfirmListModel::FailedImage;
+        failed.comment = "Can not delete this file";
+        left.push_back(std::move(failed));
+    }
+    if (statusLine)
+        statusLine(std::string());
+    confirm.replaceRows(std::move(left));
+    return confirm.rowCount();
+}
+
+} // namespace mff

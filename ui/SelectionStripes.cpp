@@ -1,0 +1,19 @@
+#include "ui/SelectionStripes.h"
+
+namespace mff {
+
+QColor SelectionStripeDelegate::rowBackground(int row)
+{
+    // Red 238, green 238, blue 255.
+    static const QColor paleBlue(238, 238, 255);
+    return row % 2 != 0 ? paleBlue : QColor(Qt::white);
+}
+
+void SelectionStripeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->backgroundBrush = rowBackground(index.row());
+    option->palette.setColor(QPalette::Text, Qt::black);
+}
+
+} // namespace mff
