@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   libssl-dev libqrencode-dev
   xvfb xauth
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()
