@@ -2,14 +2,19 @@
 // the tag names, well-formed XML for any path, and failing targets.
 #include "results/DuplicateTreeModel.h"
 #include "results/Export.h"
+#include "tests/support/RecordingView.h"
 #include "tests/support/TestTree.h"
+#include "ui/ResultsCommands.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <cstdio>
 
 using namespace mff;
+using mff::test::RecordingView;
 using mff::test::TestTree;
 
 namespace {
@@ -57,6 +62,11 @@ private Q_SLOTS:
     void unwritableTarget();
     void exportingAgainReplacesTheFile();
     void writesToAnOpenStream();
+    void saveDialogSettings_data();
+    void saveDialogSettings();
+    void commandsWriteTheTreeNotTheList();
+    void commandFailureIsOneErrorRow_data();
+    void commandFailureIsOneErrorRow();
 };
 
 void TestExport::csvBytesOfASmallTree()
@@ -302,5 +312,127 @@ void TestExport::writesToAnOpenStream()
     }
 }
 
-QTEST_GUILESS_MAIN(TestExport)
+namespace {
+
+// The window's side of the export commands: results recorded as a search
+// would, and SaveDialog1 answered by the test.
+struct CommandFixture
+{
+    RecordingView view;
+    ManualClock clock;
+    Activity activity{view, clock};
+    DuplicateResults results{activity};
+    RunState state;
+    QWidget window;
+    ResultsCommands commands{&window, activity, results, state, [](const std::string&) {}};
+};
+
+} // namespace
+
+void TestExport::saveDialogSettings_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::newRow("Export to CSV file") << true;
+    QTest::newRow("Export to XML file") << false;
+}
+
+void TestExport::saveDialogSettings()
+{
+    QFETCH(bool, csv);
+    CommandFixture f;
+    f.results.RecordDuplicate(kLetterSignature, "/b", "/a", 1);
+    QFileDialog* shown = nullptr;
+    QString suffix, directory;
+    QStringList filters, proposed;
+    QFileDialog::Options options;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    bool resizable = false;
+    f.commands.setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<std::string> {
+        shown = &dialog;
+        suffix = dialog.defaultSuffix();
+        filters = dialog.nameFilters();
+        options = dialog.options();
+        mode = dialog.acceptMode();
+        directory = dialog.directory().absolutePath();
+        resizable = dialog.isSizeGripEnabled();
+        proposed = dialog.selectedFiles();
+        // Cancel.
+        return std::nullopt;
+    });
+    // A previous use must not leak into the next one.
+    f.commands.SaveDialog1()->setDefaultSuffix(QStringLiteral("txt"));
+    f.commands.SaveDialog1()->setOption(QFileDialog::DontConfirmOverwrite);
+    if (csv)
+        f.commands.ExporttoCSVfileClick();
+    else
+        f.commands.ExporttoXMLfileClick();
+
+    QCOMPARE(shown, f.commands.SaveDialog1());
+    QCOMPARE(shown->objectName(), QStringLiteral("SaveDialog1"));
+    QCOMPARE(suffix, csv ? QStringLiteral("csv") : QStringLiteral("xml"));
+    QCOMPARE(filters,
+             QStringList(csv ? QStringLiteral("Comma separated file (*.csv)") : QStringLiteral("XML files (*.xml)")));
+    QCOMPARE(mode, QFileDialog::AcceptSave);
+    QVERIFY(!options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(!options.testFlag(QFileDialog::ReadOnly));
+    QVERIFY(resizable);
+    QCOMPARE(directory, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    // No file name proposed: at most the folder itself is selected.
+    for (const QString& name : proposed)
+        QVERIFY2(QFileInfo(name).isDir(), qPrintable(name));
+    // Cancel: no file, no row.
+    QVERIFY(f.view.rows.empty());
+}
+
+void TestExport::commandsWriteTheTreeNotTheList()
+{
+    TestTree dir;
+    CommandFixture f;
+    f.results.RecordDuplicate(kDigitSignature, "/d/2", "/d/1", 5);
+    f.results.RecordDuplicate(kLetterSignature, "/l/2", "/l/1", 6);
+    f.results.RecordDuplicate(kDigitSignature, "/d/3", "/d/1", 5);
+    // Neither the marks nor the order of the list play a part.
+    f.commands.SelectnoneClick();
+    f.commands.lvSelectionColumnClick(2);
+    f.commands.lvSelectionColumnClick(2);
+    std::string target = dir.path("out.csv");
+    f.commands.setSaveDialogRunner([&](QFileDialog&) { return std::optional<std::string>(target); });
+    f.commands.ExporttoCSVfileClick();
+    QCOMPARE(readBytes(target), kDigitSignature + ";/d/1\r\n" + kDigitSignature + ";/d/2\r\n" + kDigitSignature +
+                                    ";/d/3\r\n" + kLetterSignature + ";/l/1\r\n" + kLetterSignature + ";/l/2\r\n");
+    target = dir.path("out.xml");
+    f.commands.ExporttoXMLfileClick();
+    QVERIFY(readBytes(target).find("\t<_" + kDigitSignature + ">\r\n\t\t<Filename>/d/1</Filename>\r\n") !=
+            std::string::npos);
+    QVERIFY(f.view.rows.empty());
+}
+
+void TestExport::commandFailureIsOneErrorRow_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::newRow("CSV") << true;
+    QTest::newRow("XML") << false;
+}
+
+void TestExport::commandFailureIsOneErrorRow()
+{
+    QFETCH(bool, csv);
+    TestTree dir;
+    CommandFixture f;
+    f.results.RecordDuplicate(kLetterSignature, "/b", "/a", 1);
+    const std::string target = dir.file("plain", "x") + "/out";
+    f.commands.setSaveDialogRunner([&](QFileDialog&) { return std::optional<std::string>(target); });
+    if (csv)
+        f.commands.ExporttoCSVfileClick();
+    else
+        f.commands.ExporttoXMLfileClick();
+    QCOMPARE(f.view.rows.size(), 1u);
+    const LogRow& row = f.view.rows.front();
+    QCOMPARE(row.level, LogLevel::Error);
+    QCOMPARE(row.info, std::string(csv ? "Can not export to CSV file" : "Can not export to XML file"));
+    QCOMPARE(row.file, target);
+    QCOMPARE(row.comment, std::string("Please check the destination"));
+}
+
+QTEST_MAIN(TestExport)
 #include "TestExport.moc"

@@ -1,0 +1,612 @@
+// "Delete selected files": the confirmation list, the dialog's answers and
+// its deleting close query, a file that cannot be deleted, and the pruning of
+// the list and the tree afterwards (checked against a row-by-row reference).
+#include "engine/PosixFileSystem.h"
+#include "results/ResultsEditor.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TestTree.h"
+#include "ui/ConfirmDeleteDialog.h"
+#include "ui/ResultsCommands.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mff;
+using mff::test::RecordingView;
+using mff::test::TestTree;
+
+namespace {
+
+const std::string kSigA = "A0000000000000000000000000000000";
+const std::string kSigB = "B0000000000000000000000000000000";
+const std::string kSigC = "C0000000000000000000000000000000";
+
+// Real files, except that the paths in `locked` refuse to be deleted, as a
+// file in use or on a read-only medium would (root deletes anything here).
+class LockingFileSystem : public PosixFileSystem
+{
+public:
+    bool removeFile(const std::string& path, SysError* error) override
+    {
+        if (locked.count(path)) {
+            if (error)
+                *error = {EBUSY, "Device or resource busy"};
+            return false;
+        }
+        return PosixFileSystem::removeFile(path, error);
+    }
+    std::set<std::string> locked;
+};
+
+// No disk at all: a set of present paths.
+class FakeFileSystem : public PosixFileSystem
+{
+public:
+    bool fileExists(const std::string& path) override { return present.count(path) != 0; }
+    bool removeFile(const std::string& path, SysError*) override { return present.erase(path) != 0; }
+    std::set<std::string> present;
+};
+
+struct Fixture
+{
+    RecordingView view;
+    ManualClock clock;
+    Activity activity{view, clock};
+    DuplicateResults results{activity};
+    RunState state;
+    QWidget window;
+    std::vector<std::string> launched;
+    ResultsCommands commands{&window, activity, results, state,
+                             [this](const std::string& folder) { launched.push_back(folder); }};
+    QAbstractItemModelTester treeTester{&results.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    // Every pump moves the clock past the status throttle, so each
+    // ShowStatus text is recorded.
+    Fixture()
+    {
+        view.onPump = [this] { clock.advance(501); };
+    }
+    TForm3& form3() { return *commands.Form3(); }
+
+    void record(const std::string& signature, const std::string& first, const std::vector<std::string>& more)
+    {
+        for (const std::string& path : more)
+            results.RecordDuplicate(signature, path, first, 10);
+    }
+    std::vector<std::string> listPaths() const
+    {
+        std::vector<std::string> out;
+        for (const auto& row : results.list().rows())
+            out.push_back(row.path);
+        return out;
+    }
+    std::vector<std::vector<std::string>> treeGroups() const
+    {
+        std::vector<std::vector<std::string>> out;
+        for (int g = 0; g < results.tree().groupCount(); ++g) {
+            out.push_back({results.tree().group(g).signature});
+            for (const auto& f : results.tree().group(g).files)
+                out.back().push_back(f);
+        }
+        return out;
+    }
+    std::vector<std::string> panel2() const
+    {
+        std::vector<std::string> out;
+        for (const auto& [panel, text] : view.panelTexts)
+            if (panel == 2)
+                out.push_back(text);
+        return out;
+    }
+};
+
+// Runs the steps one after the other while the dialog's own loop runs; each
+// step sees the dialog as the previous one left it.
+void answerDialog(TForm3& dialog, std::vector<std::function<void(TForm3&)>> steps)
+{
+    auto queue = std::make_shared<std::vector<std::function<void(TForm3&)>>>(std::move(steps));
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [&dialog, queue, next] {
+        if (queue->empty() || !dialog.isVisible())
+            return;
+        auto step = queue->front();
+        queue->erase(queue->begin());
+        step(dialog);
+        QTimer::singleShot(0, &dialog, *next);
+    };
+    QTimer::singleShot(0, &dialog, *next);
+}
+
+void clickYes(TForm3& d)
+{
+    d.BitBtn2->click();
+}
+
+bool exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// The pruning exactly as described, row by row on plain vectors.
+struct Reference
+{
+    std::vector<std::string> list;
+    std::vector<std::vector<std::string>> groups; // signature first, then files
+
+    void prune(const std::set<std::string>& present)
+    {
+        for (std::size_t p = 0; p < list.size();) {
+            if (present.count(list[p]))
+                ++p;
+            else
+                list.erase(list.begin() + std::ptrdiff_t(p));
+        }
+        for (std::size_t g = 0; g < groups.size();) {
+            auto& files = groups[g];
+            for (std::size_t f = 1; f < files.size();) {
+                if (present.count(files[f]))
+                    ++f;
+                else
+                    files.erase(files.begin() + std::ptrdiff_t(f));
+            }
+            if (files.size() - 1 < 2)
+                groups.erase(groups.begin() + std::ptrdiff_t(g));
+            else
+                ++g;
+        }
+    }
+};
+
+} // namespace
+
+class TestDeletion : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void deletesRealFilesAndPrunesListAndTree();
+    void removesALinkNeverItsTarget();
+    void confirmListShowsCheckedFilesAndMissingOnes();
+    void answers_data();
+    void answers();
+    void lockedFile_data();
+    void lockedFile();
+    void noCheckedRowStillPrunes();
+    void progressOfTheListPass();
+    void pruningMatchesTheRowByRowReference_data();
+    void pruningMatchesTheRowByRowReference();
+    void commandsRunFromAPumpSeeSettledResults();
+    void confirmListSortAlternatesAcrossShowings();
+    void dialogLayout();
+};
+
+void TestDeletion::deletesRealFilesAndPrunesListAndTree()
+{
+    TestTree dir;
+    const std::string a = dir.file("a", "same"), b = dir.file("sub/b", "same"), c = dir.file("c", "same");
+    const std::string d = dir.file("d", "other"), e = dir.file("e", "other");
+    Fixture f;
+    f.record(kSigA, a, {b});
+    f.record(kSigB, d, {e});
+    f.record(kSigA, a, {c});
+    // Keep e: uncheck its row.
+    f.results.list().setChecked(3, false);
+
+    answerDialog(f.form3(), {clickYes});
+    f.commands.DeleteselectedfilesClick();
+
+    QVERIFY(exists(a) && exists(d) && exists(e));
+    QVERIFY(!exists(b) && !exists(c));
+    QVERIFY(!f.form3().isVisible());
+    // The group of three lost two files: its node and its last file leave
+    // the tree, while that file keeps its row in the list.
+    QCOMPARE(f.listPaths(), std::vector<std::string>({a, d, e}));
+    QCOMPARE(f.treeGroups(), std::vector<std::vector<std::string>>({{kSigB, d, e}}));
+    QCOMPARE(f.panel2().back(), std::string("Ready!"));
+}
+
+void TestDeletion::removesALinkNeverItsTarget()
+{
+    TestTree dir;
+    const std::string target = dir.file("keep/target", "content");
+    const std::string first = dir.file("first", "content");
+    const std::string link = dir.symlink("link", target);
+    const std::string odd = dir.file(std::string("odd\xFF\n;&<name", 13), "content");
+    Fixture f;
+    f.record(kSigA, first, {link, odd});
+    answerDialog(f.form3(), {clickYes});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY(exists(target));
+    QVERIFY(exists(first));
+    struct stat st
+    {
+    };
+    QVERIFY(lstat(link.c_str(), &st) != 0);
+    QVERIFY(!exists(odd));
+    QCOMPARE(f.listPaths(), std::vector<std::string>({first}));
+    QCOMPARE(f.results.tree().groupCount(), 0);
+}
+
+void TestDeletion::confirmListShowsCheckedFilesAndMissingOnes()
+{
+    TestTree dir;
+    const std::string a = dir.file("a", "x"), b = dir.file("b", "x");
+    const std::string gone = dir.path("gone");
+    Fixture f;
+    f.record(kSigA, a, {b, gone});
+
+    std::vector<ConfirmListModel::Row> shown;
+    answerDialog(f.form3(), {[&](TForm3& d) {
+                     shown = d.confirmList().rows();
+                     d.BitBtn1->click();
+                 }});
+    f.commands.DeleteselectedfilesClick();
+
+    QCOMPARE(shown.size(), 2u);
+    QCOMPARE(shown[0].path, b);
+    QCOMPARE(shown[0].comment, std::string());
+    QCOMPARE(shown[0].imageIndex, 1);
+    QCOMPARE(shown[1].path, gone);
+    QCOMPARE(shown[1].comment, std::string("This file does not exists anymore."));
+    QCOMPARE(shown[1].imageIndex, 1);
+    // Each checked path on panel 2, then "Ready!" written directly.
+    QCOMPARE(f.panel2(), std::vector<std::string>({b, gone, "Ready!"}));
+    // No: nothing deleted, nothing pruned, not even the missing file's row.
+    QVERIFY(exists(b));
+    QCOMPARE(f.listPaths(), std::vector<std::string>({a, b, gone}));
+}
+
+void TestDeletion::answers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("No") << QStringLiteral("no") << false;
+    QTest::newRow("Cancel") << QStringLiteral("cancel") << false;
+    QTest::newRow("Esc answers Cancel") << QStringLiteral("esc") << false;
+    QTest::newRow("the close box") << QStringLiteral("close") << false;
+    QTest::newRow("Yes") << QStringLiteral("yes") << true;
+    QTest::newRow("Enter presses Yes, the default button") << QStringLiteral("enter") << true;
+}
+
+void TestDeletion::answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, deletes);
+    TestTree dir;
+    const std::string a = dir.file("a", "x"), b = dir.file("b", "x");
+    Fixture f;
+    f.record(kSigA, a, {b});
+    int result = -1;
+    answerDialog(f.form3(), {[&](TForm3& d) {
+                     if (answer == QStringLiteral("no"))
+                         d.BitBtn1->click();
+                     else if (answer == QStringLiteral("cancel"))
+                         d.BitBtn3->click();
+                     else if (answer == QStringLiteral("esc"))
+                         QTest::keyClick(d.lvConfirm, Qt::Key_Escape);
+                     else if (answer == QStringLiteral("close"))
+                         d.close();
+                     else if (answer == QStringLiteral("yes"))
+                         d.BitBtn2->click();
+                     else
+                         QTest::keyClick(d.lvConfirm, Qt::Key_Return);
+                     result = d.result();
+                 }});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY(!f.form3().isVisible());
+    QCOMPARE(exists(b), !deletes);
+    QCOMPARE(result, deletes                          ? int(TForm3::Yes)
+                     : answer == QStringLiteral("no") ? int(TForm3::No)
+                                                      : int(TForm3::Cancel));
+    QCOMPARE(f.listPaths().size(), deletes ? 1u : 2u);
+}
+
+void TestDeletion::lockedFile_data()
+{
+    QTest::addColumn<bool>("unlockAndRetry");
+    QTest::newRow("unlocked, then Yes deletes it and closes") << true;
+    QTest::newRow("No closes without pruning") << false;
+}
+
+void TestDeletion::lockedFile()
+{
+    QFETCH(bool, unlockAndRetry);
+    TestTree dir;
+    const std::string a = dir.file("a", "x"), b = dir.file("b", "x"), c = dir.file("c", "x");
+    Fixture f;
+    LockingFileSystem fs;
+    fs.locked.insert(c);
+    f.commands.setFileSystem(&fs);
+    f.record(kSigA, a, {b, c});
+
+    std::vector<ConfirmListModel::Row> afterFirstYes;
+    bool openAfterFirstYes = false;
+    QString statusAfterFirstYes;
+    answerDialog(f.form3(), {clickYes, [&](TForm3& d) {
+                                 openAfterFirstYes = d.isVisible();
+                                 afterFirstYes = d.confirmList().rows();
+                                 statusAfterFirstYes = d.statusLine();
+                                 if (unlockAndRetry) {
+                                     fs.locked.clear();
+                                     d.BitBtn2->click();
+                                 } else {
+                                     d.BitBtn1->click();
+                                 }
+                             }});
+    f.commands.DeleteselectedfilesClick();
+
+    QVERIFY(openAfterFirstYes);
+    QCOMPARE(afterFirstYes.size(), 1u);
+    QCOMPARE(afterFirstYes[0].path, c);
+    QCOMPARE(afterFirstYes[0].imageIndex, 2);
+    QCOMPARE(afterFirstYes[0].comment, std::string("Can not delete this file"));
+    QCOMPARE(statusAfterFirstYes, QString());
+    QVERIFY(!f.form3().isVisible());
+    QVERIFY(!exists(b));
+    QCOMPARE(exists(c), !unlockAndRetry);
+    if (unlockAndRetry) {
+        QCOMPARE(f.listPaths(), std::vector<std::string>({a}));
+        QCOMPARE(f.results.tree().groupCount(), 0);
+    } else {
+        // b is gone from the disk but its row and node stay until a pruning.
+        QCOMPARE(f.listPaths(), std::vector<std::string>({a, b, c}));
+        QCOMPARE(f.treeGroups(), std::vector<std::vector<std::string>>({{kSigA, a, b, c}}));
+    }
+}
+
+void TestDeletion::noCheckedRowStillPrunes()
+{
+    TestTree dir;
+    const std::string a = dir.file("a", "x"), b = dir.file("b", "x");
+    const std::string c = dir.file("c", "y"), d = dir.file("d", "y");
+    Fixture f;
+    f.record(kSigA, a, {b});
+    f.record(kSigB, c, {d});
+    f.commands.SelectnoneClick();
+    // d goes by other means.
+    ::unlink(d.c_str());
+    int rowsShown = -1;
+    answerDialog(f.form3(), {[&](TForm3& dialog) {
+                     rowsShown = dialog.confirmList().rowCount();
+                     dialog.BitBtn2->click();
+                 }});
+    f.commands.DeleteselectedfilesClick();
+    QCOMPARE(rowsShown, 0);
+    QVERIFY(!f.form3().isVisible());
+    QCOMPARE(f.listPaths(), std::vector<std::string>({a, b, c}));
+    QCOMPARE(f.treeGroups(), std::vector<std::vector<std::string>>({{kSigA, a, b}}));
+}
+
+void TestDeletion::progressOfTheListPass()
+{
+    Fixture f;
+    FakeFileSystem fs;
+    for (const char* p : {"/1", "/2", "/3", "/4"})
+        fs.present.insert(p);
+    f.commands.setFileSystem(&fs);
+    f.record(kSigA, "/1", {"/2", "/3", "/4"});
+    f.commands.editor().pruneResults();
+    // List pass over 4 rows, then the tree pass over one group.
+    QCOMPARE(f.view.positions(ProgressBarId::Overall), std::vector<int>({0, 25, 50, 75, 0}));
+    QVERIFY(f.view.visibility.empty());
+    QCOMPARE(f.panel2(),
+             std::vector<std::string>({"/1", "/2", "/3", "/4", "Ready!", "/1", "/2", "/3", "/4", "Ready!"}));
+}
+
+void TestDeletion::pruningMatchesTheRowByRowReference_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<int>("percentGone");
+    QTest::addColumn<bool>("expandTree");
+    QTest::newRow("a few removals") << 6 << 20 << false;
+    QTest::newRow("many scattered removals") << 150 << 35 << false;
+    QTest::newRow("many removals under an expanded tree") << 150 << 50 << true;
+    QTest::newRow("everything gone") << 120 << 100 << true;
+    QTest::newRow("nothing gone") << 50 << 0 << false;
+}
+
+void TestDeletion::pruningMatchesTheRowByRowReference()
+{
+    QFETCH(int, groups);
+    QFETCH(int, percentGone);
+    QFETCH(bool, expandTree);
+    Fixture f;
+    FakeFileSystem fs;
+    f.commands.setFileSystem(&fs);
+    QTreeView treeView;
+    treeView.setModel(&f.results.tree());
+    std::mt19937 random(1234);
+    Reference reference;
+    for (int g = 0; g < groups; ++g) {
+        const std::string signature = std::to_string(100000 + g) + std::string(26, 'F');
+        const int files = 2 + int(random() % 4);
+        const std::string first = "/g" + std::to_string(g) + "/0";
+        reference.groups.push_back({signature, first});
+        for (int i = 1; i < files; ++i) {
+            const std::string path = "/g" + std::to_string(g) + "/" + std::to_string(i);
+            f.results.RecordDuplicate(signature, path, first, 1);
+            reference.groups.back().push_back(path);
+        }
+    }
+    for (const auto& row : f.results.list().rows()) {
+        reference.list.push_back(row.path);
+        if (int(random() % 100) >= percentGone)
+            fs.present.insert(row.path);
+    }
+    // Some reordering first, so the list's order differs from the tree's.
+    f.commands.lvSelectionColumnClick(2);
+    f.commands.lvSelectionColumnClick(2);
+    reference.list = f.listPaths();
+    if (expandTree)
+        treeView.expandAll();
+    const QPersistentModelIndex lastGroup = f.results.tree().groupIndex(f.results.tree().groupCount() - 1);
+
+    f.commands.editor().pruneResults();
+    reference.prune(fs.present);
+
+    QCOMPARE(f.listPaths(), reference.list);
+    QCOMPARE(f.treeGroups(), reference.groups);
+    // Indexes the views hold follow their nodes or are dropped with them.
+    if (lastGroup.isValid())
+        QCOMPARE(lastGroup.data().toString().toStdString(), reference.groups.back().front());
+    for (int g = 0; g < f.results.tree().groupCount(); ++g)
+        QCOMPARE(f.results.tree().findGroup(f.results.tree().group(g).signature), g);
+}
+
+void TestDeletion::commandsRunFromAPumpSeeSettledResults()
+{
+    // A sort and "Select all" run in the middle of the list pass, from its
+    // pumps: each must act on the rows as if every vanished row had already
+    // left, and the pass goes on at its position in the sorted list, so a
+    // vanished row sorted before that position stays, as row by row.
+    Fixture f;
+    FakeFileSystem fs;
+    f.commands.setFileSystem(&fs);
+    for (int g = 0; g < 100; ++g) {
+        const std::string signature = std::to_string(100000 + g) + std::string(26, 'E');
+        const std::string folder = "/g" + std::to_string(199 - g) + "/";
+        for (const char* name : {"b", "c"})
+            f.results.RecordDuplicate(signature, folder + name, folder + "a", 1);
+        fs.present.insert(folder + "a");
+        if (g % 3 == 0)
+            fs.present.insert(folder + "c");
+    }
+    // The throttle never lets a status text through, so the only pumps are
+    // the passes' own: one per row in the list pass.
+    f.view.onPump = nullptr;
+    f.clock.set(100);
+    struct RefRow
+    {
+        std::string path;
+        bool checked;
+    };
+    std::vector<RefRow> reference;
+    for (const auto& row : f.results.list().rows())
+        reference.push_back({row.path, row.checked});
+    int refPumps = 0;
+    for (std::size_t p = 0; p < reference.size();) {
+        if (++refPumps == 40)
+            std::stable_sort(reference.begin(), reference.end(),
+                             [](const RefRow& x, const RefRow& y) { return x.path < y.path; });
+        if (refPumps == 41)
+            for (RefRow& r : reference)
+                r.checked = true;
+        if (fs.present.count(reference[p].path))
+            ++p;
+        else
+            reference.erase(reference.begin() + std::ptrdiff_t(p));
+    }
+
+    int pumps = 0;
+    f.view.onPump = [&] {
+        ++pumps;
+        if (pumps == 40)
+            f.commands.lvSelectionColumnClick(2);
+        if (pumps == 41)
+            f.commands.SelectallClick();
+    };
+    f.commands.editor().pruneResults();
+    QCOMPARE(f.results.list().rows().size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        QCOMPARE(f.results.list().row(int(i)).path, reference[i].path);
+        QCOMPARE(f.results.list().row(int(i)).checked, reference[i].checked);
+    }
+    QCOMPARE(f.results.tree().groupCount(), 34);
+
+    // A rebuild from a pump of the tree pass reads the nodes pruned so far,
+    // and the tree pass then goes on to its end.
+    std::size_t rowsAtRebuild = 0;
+    pumps = 0;
+    const std::size_t textsBefore = f.view.panelTexts.size();
+    f.view.onPump = [&] {
+        // Counting from the end of the list pass, marked by its "Ready!".
+        if (f.view.panelTexts.size() == textsBefore)
+            return;
+        if (++pumps == 30 && rowsAtRebuild == 0) {
+            f.commands.SelectonlyduplicatefilesClick();
+            rowsAtRebuild = f.results.list().rows().size();
+        }
+    };
+    for (int g = 0; g < 100; g += 3)
+        fs.present.erase("/g" + std::to_string(199 - g) + "/c");
+    f.commands.editor().pruneResults();
+    // The tree pass pumps once per group and once per file: pump 30 falls in
+    // the tenth group, when nine groups had lost a file and were to leave.
+    // The rebuild lists the other 25.
+    QCOMPARE(rowsAtRebuild, std::size_t(25 * 2));
+    QCOMPARE(f.results.tree().groupCount(), 0);
+}
+
+void TestDeletion::confirmListSortAlternatesAcrossShowings()
+{
+    Fixture f;
+    FakeFileSystem fs;
+    f.commands.setFileSystem(&fs);
+    f.record(kSigA, "/m", {"/z", "/a"});
+    f.results.list().setChecked(0, true);
+    std::vector<std::vector<std::string>> seen;
+    const auto paths = [&](TForm3& d) {
+        std::vector<std::string> out;
+        for (const auto& r : d.confirmList().rows())
+            out.push_back(r.path);
+        seen.push_back(out);
+    };
+    const auto clickFilename = [&](TForm3& d) {
+        d.lvConfirmColumnClick(0);
+        paths(d);
+    };
+    answerDialog(f.form3(), {clickFilename, clickFilename, [](TForm3& d) { d.BitBtn1->click(); }});
+    f.commands.DeleteselectedfilesClick();
+    answerDialog(f.form3(), {clickFilename, [](TForm3& d) { d.BitBtn3->click(); }});
+    f.commands.DeleteselectedfilesClick();
+    QCOMPARE(seen, (std::vector<std::vector<std::string>>{{"/a", "/m", "/z"}, {"/z", "/m", "/a"}, {"/a", "/m", "/z"}}));
+    // The header click reaches the same handler.
+    answerDialog(f.form3(), {[&](TForm3& d) {
+                                 d.lvConfirm->horizontalHeader()->sectionClicked(0);
+                                 paths(d);
+                             },
+                             [](TForm3& d) { d.BitBtn1->click(); }});
+    f.commands.DeleteselectedfilesClick();
+    QCOMPARE(seen.back(), (std::vector<std::string>{"/z", "/m", "/a"}));
+}
+
+void TestDeletion::dialogLayout()
+{
+    Fixture f;
+    TForm3& d = f.form3();
+    QCOMPARE(d.objectName(), QStringLiteral("Form3"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Morvane Files Finder"));
+    QCOMPARE(d.size(), QSize(928, 480));
+    QVERIFY(!d.isVisible());
+    for (const char* name :
+         {"lvConfirm", "ImageList1", "Panel1", "Label1", "BitBtn1", "BitBtn2", "BitBtn3", "StatusBar1"})
+        QVERIFY2(d.findChild<QObject*>(QString::fromLatin1(name)), name);
+    QCOMPARE(d.BitBtn1->text(), QStringLiteral("&No"));
+    QCOMPARE(d.BitBtn2->text(), QStringLiteral("&Yes"));
+    QCOMPARE(d.BitBtn3->text(), QStringLiteral("Cancel"));
+    QVERIFY(d.BitBtn2->isDefault());
+    QCOMPARE(d.Label1->text(), QStringLiteral("WARNING: All the above files will be deleted. Are you sure ?"));
+    QCOMPARE(d.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(d.Label1->font().bold());
+    QCOMPARE(d.lvConfirm->horizontalHeader()->sectionSize(0), 500);
+    QCOMPARE(d.lvConfirm->horizontalHeader()->sectionSize(1), 300);
+    QCOMPARE(d.confirmList().headerData(0, Qt::Horizontal).toString(), QStringLiteral("Filename"));
+    QCOMPARE(d.confirmList().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Comment"));
+    QCOMPARE(d.ImageList1->icons().size(), 3);
+    QVERIFY(!d.ImageList1->icons()[1].isNull() && !d.ImageList1->icons()[2].isNull());
+}
+
+QTEST_MAIN(TestDeletion)
+#include "TestDeletion.moc"

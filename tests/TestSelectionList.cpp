@@ -1,0 +1,227 @@
+// lvSelection's behaviour: the row stripes before and after a sort, the
+// check-mark commands, the rebuild from the tree with its CurrentOperation
+// texts and hint, opening a row's folder, and when pmList's items are on.
+#include "engine/PosixFileSystem.h"
+#include "results/ResultsEditor.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TestTree.h"
+#include "ui/ResultsCommands.h"
+#include "ui/SelectionStripes.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+using namespace mff;
+using mff::test::RecordingView;
+using mff::test::TestTree;
+
+namespace {
+
+const std::string kSigA = "A0000000000000000000000000000000";
+const std::string kSigB = "0B000000000000000000000000000000";
+
+struct Fixture
+{
+    RecordingView view;
+    ManualClock clock;
+    Activity activity{view, clock};
+    DuplicateResults results{activity};
+    RunState state;
+    QWidget window;
+    std::vector<std::string> launched;
+    std::vector<QString> hints;
+    ResultsCommands commands{&window, activity, results, state,
+                             [this](const std::string& folder) { launched.push_back(folder); }};
+    QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    Fixture()
+    {
+        commands.setHintSetter([this](const QString& hint) { hints.push_back(hint); });
+    }
+    std::vector<bool> marks() const
+    {
+        std::vector<bool> out;
+        for (const auto& row : results.list().rows())
+            out.push_back(row.checked);
+        return out;
+    }
+};
+
+} // namespace
+
+class TestSelectionList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stripesStayInPlaceAfterASort();
+    void checkMarkCommands();
+    void rebuildFromTheTree();
+    void rebuildFromAnEmptyTree();
+    void doubleClickOpensTheFolder_data();
+    void doubleClickOpensTheFolder();
+    void listCommandsEnabling_data();
+    void listCommandsEnabling();
+};
+
+void TestSelectionList::stripesStayInPlaceAfterASort()
+{
+    Fixture f;
+    for (int i = 0; i < 6; ++i)
+        f.results.list().appendRow({kSigA, std::to_string(i), "/p" + std::to_string(5 - i), false});
+    QTreeView lvSelection;
+    lvSelection.setRootIsDecorated(false);
+    lvSelection.setModel(&f.results.list());
+    lvSelection.header()->resizeSection(0, 60);
+    lvSelection.resize(500, 300);
+    f.commands.setSelectionView(&lvSelection);
+    lvSelection.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lvSelection));
+
+    const auto backgroundOfRow = [&](int row) {
+        const QImage image = lvSelection.viewport()->grab().toImage();
+        const QRect cell = lvSelection.visualRect(f.results.list().index(row, 2));
+        // The far right of the Path cell holds no text.
+        return QColor(image.pixel(cell.right() - 2, cell.center().y()));
+    };
+    const QColor paleBlue(238, 238, 255);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int row = 0; row < 6; ++row)
+            QCOMPARE(backgroundOfRow(row), row % 2 ? paleBlue : QColor(Qt::white));
+        if (pass == 2)
+            break;
+        f.commands.lvSelectionColumnClick(2);
+        QCOMPARE(f.results.list().row(0).path, std::string(pass == 0 ? "/p0" : "/p5"));
+    }
+    QCOMPARE(SelectionStripeDelegate::rowBackground(3), paleBlue);
+}
+
+void TestSelectionList::checkMarkCommands()
+{
+    Fixture f;
+    f.results.RecordDuplicate(kSigA, "/b", "/a", 3);
+    f.results.RecordDuplicate(kSigA, "/c", "/a", 3);
+    const std::vector<bool> recorded = {false, true, true};
+    QCOMPARE(f.marks(), recorded);
+    const int pumpsBefore = f.view.pumps;
+    f.commands.RevertselectionClick();
+    QCOMPARE(f.marks(), std::vector<bool>({true, false, false}));
+    f.commands.RevertselectionClick();
+    QCOMPARE(f.marks(), recorded);
+    f.commands.SelectallClick();
+    QCOMPARE(f.marks(), std::vector<bool>(3, true));
+    f.commands.SelectnoneClick();
+    QCOMPARE(f.marks(), std::vector<bool>(3, false));
+    // None of them pumps.
+    QCOMPARE(f.view.pumps, pumpsBefore);
+}
+
+void TestSelectionList::rebuildFromTheTree()
+{
+    Fixture f;
+    f.results.RecordDuplicate(kSigA, "/a2", "/a1", 7);
+    f.results.RecordDuplicate(kSigB, "/b2", "/b1", 9);
+    f.results.RecordDuplicate(kSigA, "/a3", "/a1", 7);
+    // Shuffle the list and its marks first.
+    f.commands.lvSelectionColumnClick(2);
+    f.commands.lvSelectionColumnClick(2);
+    f.commands.RevertselectionClick();
+
+    std::vector<std::string> operations;
+    f.view.onPump = [&] { operations.push_back(f.activity.CurrentOperation()); };
+    f.commands.SelectonlyduplicatefilesClick();
+
+    std::vector<SelectionListModel::Row> expected = {{kSigA, "", "/a1", false},
+                                                     {kSigA, "", "/a2", true},
+                                                     {kSigA, "", "/a3", true},
+                                                     {kSigB, "", "/b1", false},
+                                                     {kSigB, "", "/b2", true}};
+    const auto& rows = f.results.list().rows();
+    QCOMPARE(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].signature, expected[i].signature);
+        QCOMPARE(rows[i].sizeText, expected[i].sizeText);
+        QCOMPARE(rows[i].path, expected[i].path);
+        QCOMPARE(rows[i].checked, expected[i].checked);
+    }
+    // A pump before each group and each file; the text names the step
+    // about to run, and the last text stays.
+    const std::string a = "Loading List from " + kSigA + " with file ";
+    const std::string b = "Loading List from " + kSigB + " with file ";
+    QCOMPARE(operations, std::vector<std::string>({"", "Loading List from node " + kSigA, a + "/a1", a + "/a2",
+                                                   a + "/a3", "Loading List from node " + kSigB, b + "/b1"}));
+    QCOMPARE(f.activity.CurrentOperation(), b + "/b2");
+    QCOMPARE(f.hints, std::vector<QString>(5, QStringLiteral("Double clic to open the container...")));
+    // Every size text is empty now: a sort by "Size" keeps the order.
+    f.commands.lvSelectionColumnClick(1);
+    QCOMPARE(f.results.list().row(4).path, std::string("/b2"));
+}
+
+void TestSelectionList::rebuildFromAnEmptyTree()
+{
+    Fixture f;
+    f.results.EnsureRootNode();
+    f.results.list().appendRow({kSigA, "1", "/stale", true});
+    f.commands.SelectonlyduplicatefilesClick();
+    QCOMPARE(f.results.list().rowCount(), 0);
+    QVERIFY(f.hints.empty());
+}
+
+void TestSelectionList::doubleClickOpensTheFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a file in a folder") << QStringLiteral("file") << true;
+    QTest::newRow("the row given by the selection") << QStringLiteral("selected") << true;
+    QTest::newRow("no selected row") << QStringLiteral("none") << false;
+    QTest::newRow("a file that has gone") << QStringLiteral("gone") << false;
+}
+
+void TestSelectionList::doubleClickOpensTheFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, opens);
+    TestTree dir;
+    const std::string present = dir.file("sub/name;&<x", "x");
+    const std::string path = kind == QStringLiteral("gone") ? dir.path("sub/gone") : present;
+    Fixture f;
+    f.results.list().appendRow({kSigA, "1", path, false});
+    QTreeView lvSelection;
+    lvSelection.setModel(&f.results.list());
+    f.commands.setSelectionView(&lvSelection);
+    QModelIndex clicked;
+    if (kind == QStringLiteral("selected"))
+        lvSelection.selectionModel()->select(f.results.list().index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    else if (kind != QStringLiteral("none"))
+        clicked = f.results.list().index(0, 1);
+    f.commands.lvSelectionDblClick(clicked);
+    QCOMPARE(f.launched, opens ? std::vector<std::string>({dir.path("sub")}) : std::vector<std::string>());
+}
+
+void TestSelectionList::listCommandsEnabling_data()
+{
+    QTest::addColumn<bool>("hasRows");
+    QTest::addColumn<bool>("searching");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("rows and no search") << true << false << true;
+    QTest::newRow("an empty list") << false << false << false;
+    QTest::newRow("a search under way") << true << true << false;
+}
+
+void TestSelectionList::listCommandsEnabling()
+{
+    QFETCH(bool, hasRows);
+    QFETCH(bool, searching);
+    QFETCH(bool, enabled);
+    Fixture f;
+    if (hasRows)
+        f.results.list().appendRow({kSigA, "1", "/x", false});
+    f.state.SearchInProgress = searching;
+    QCOMPARE(f.commands.listCommandsEnabled(), enabled);
+}
+
+QTEST_MAIN(TestSelectionList)
+#include "TestSelectionList.moc"
