@@ -1,0 +1,448 @@
+// The engine's own figures, each printed beside its reference and as a ratio:
+//   mff-engine-bench [--part all|hash|index|groups|rss] [--work DIR]
+//                    [--hash-mib N] [--index-count N] [--groups N] [--rss-files N]
+// hash    MD5 of one large hot file through FileSignature, beside
+//         `openssl speed -evp md5 -bytes 65536` run just before and after
+//         (and md5sum on the same file);
+// index   microseconds per distinct signature for insertion and release via
+//         SignatureIndex, beside the minimal loop of bench/IndexLoop, with 4-
+//         and 8-character pieces, on DIR and on /dev/shm (tmpfs);
+// groups  a search run that records N groups beside one over the same number
+//         of files without any duplicate, and the cost of one RecordDuplicate
+//         early and late in a run of N groups;
+// rss     peak resident memory of a search run over 1,000 distinct files and
+//         over --rss-files distinct files, each in a process of its own.
+// Trees and files are made below DIR (default: the temporary folder) and
+// removed afterwards. The working folder of the runs is the engine's usual
+// one: $TMPDIR, else /tmp.
+
+#include "bench/IndexLoop.h"
+#include "engine/FileSignature.h"
+#include "engine/PosixFileSystem.h"
+#include "engine/SearchRun.h"
+#include "engine/SignatureIndex.h"
+#include "reporting/Activity.h"
+#include "reporting/Clock.h"
+#include "results/DuplicateResults.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using mff::bench::nowSeconds;
+
+namespace {
+
+struct Options
+{
+    std::string part = "all";
+    std::string work;
+    long hashMiB = 512;
+    long indexCount = 2000;
+    long groups = 20000;
+    long rssFiles = 100000;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void row(const std::string& figure, double value, const std::string& unit, const std::string& reference,
+         double referenceValue, const std::string& target)
+{
+    std::printf("%-44s %12.2f %-5s | %-34s %12.2f | ratio %6.3f | %s\n", figure.c_str(), value, unit.c_str(),
+                reference.c_str(), referenceValue, referenceValue > 0 ? value / referenceValue : 0.0, target.c_str());
+    std::fflush(stdout);
+}
+
+void removeTree(const std::string& path)
+{
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int type, FTW*) {
+            if (type == FTW_DP)
+                rmdir(p);
+            else
+                unlink(p);
+            return 0;
+        },
+        64, FTW_DEPTH | FTW_PHYS);
+}
+
+void makeParents(const std::string& path)
+{
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(fd);
+}
+
+// count files in folders of 500; file i holds the text of contentOf(i).
+template <typename ContentOf> void makeTree(const std::string& root, long count, ContentOf contentOf)
+{
+    for (long i = 0; i < count; ++i) {
+        const std::string folder = root + "/d" + std::to_string(i / 500);
+        if (i % 500 == 0)
+            makeParents(folder + "/");
+        writeFile(folder + "/f" + std::to_string(i), contentOf(i));
+    }
+}
+
+class NullRecorder final : public mff::DuplicateRecorder
+{
+public:
+    void clearResults() override {}
+    void EnsureRootNode() override {}
+    bool rootHasChild() const override { return false; }
+    void RecordDuplicate(const std::string&, const std::string&, const std::string&, std::int64_t) override {}
+};
+
+// --- hash ---------------------------------------------------------------
+
+// OpenSSL's MD5 speed on 64 KiB blocks, in MB/s (10^6 bytes).
+double opensslMd5Speed()
+{
+    std::FILE* pipe = popen("openssl speed -seconds 3 -evp md5 -bytes 65536 2>/dev/null", "r");
+    if (!pipe)
+        return 0;
+    char line[512];
+    double speed = 0;
+    while (std::fgets(line, sizeof line, pipe)) {
+        // The result line: "md5   745123.45k" (thousands of bytes per second).
+        if (std::strncmp(line, "md5", 3) != 0 || !std::strchr(line, 'k'))
+            continue;
+        const char* last = std::strrchr(line, ' ');
+        if (last)
+            speed = std::atof(last + 1) / 1000.0;
+    }
+    pclose(pipe);
+    return speed;
+}
+
+double md5sumSeconds(const std::string& path)
+{
+    const std::string command = "md5sum '" + path + "' >/dev/null";
+    const double start = nowSeconds();
+    if (std::system(command.c_str()) != 0)
+        return 0;
+    return nowSeconds() - start;
+}
+
+void benchHash(const Options& options)
+{
+    const std::string path = options.work + "/mff-bench-hash-" + std::to_string(getpid()) + ".bin";
+    const long long bytes = static_cast<long long>(options.hashMiB) << 20;
+    {
+        std::string block(1 << 20, '\0');
+        std::uint64_t x = 88172645463325252ULL;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (long long done = 0; done < bytes; done += static_cast<long long>(block.size())) {
+            for (char& c : block) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                c = static_cast<char>(x);
+            }
+            if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+                std::perror(path.c_str());
+                std::exit(1);
+            }
+        }
+        close(fd);
+    }
+    mff::PosixFileSystem fs;
+    mff::NullActivityView view;
+    mff::MonotonicClock clock;
+    mff::Activity activity(view, clock);
+    mff::FileSignature signature(fs, activity);
+    signature.ComputeFileSignature(path); // warms the page cache
+
+    const double opensslBefore = opensslMd5Speed();
+    std::vector<double> ours;
+    for (int i = 0; i < 3; ++i) {
+        const double start = nowSeconds();
+        signature.ComputeFileSignature(path);
+        ours.push_back(static_cast<double>(bytes) / 1e6 / (nowSeconds() - start));
+    }
+    const double opensslAfter = opensslMd5Speed();
+    const double md5sum = static_cast<double>(bytes) / 1e6 / md5sumSeconds(path);
+    unlink(path.c_str());
+
+    const double openssl = (opensslBefore + opensslAfter) / 2;
+    std::printf("\n(a) hashing one hot file of %ld MiB, MB/s (median of 3; openssl: mean of %.0f and %.0f)\n",
+                options.hashMiB, opensslBefore, opensslAfter);
+    row("FileSignature::ComputeFileSignature", median(ours), "MB/s", "openssl speed -evp md5 -bytes 65536", openssl,
+        "target ratio >= 0.90");
+    row("md5sum (for comparison)", md5sum, "MB/s", "openssl speed -evp md5 -bytes 65536", openssl, "");
+}
+
+// --- index --------------------------------------------------------------
+
+struct IndexFigures
+{
+    double insertUs = 0;
+    double releaseUs = 0;
+};
+
+IndexFigures engineIndex(const std::string& base, const std::vector<std::string>& signatures, int piece)
+{
+    mff::PosixFileSystem fs;
+    mff::NullActivityView view;
+    mff::MonotonicClock clock;
+    mff::Activity activity(view, clock);
+    NullRecorder recorder;
+    mff::RunState state;
+    mff::SignatureIndex index(fs, activity, recorder, state);
+    index.setPieceLength(piece);
+    state.WorkingFolder = base + "/engine-" + std::to_string(getpid()) + "/";
+    state.CurrentFileSize = 1;
+    const std::string path = "/some/folder/of/the/searched/tree/file-name.jpg";
+    const double start = nowSeconds();
+    for (const std::string& s : signatures)
+        index.LookupOrInsertSignature(s, path);
+    const double inserted = nowSeconds();
+    state.ReleaseRemaining = state.IndexFileCount;
+    index.ReleaseWorkingFolder(state.WorkingFolder);
+    const double released = nowSeconds();
+    const double n = static_cast<double>(signatures.size());
+    return {(inserted - start) * 1e6 / n, (released - inserted) * 1e6 / n};
+}
+
+IndexFigures loopIndex(const std::string& base, const std::vector<std::string>& signatures, int piece)
+{
+    const std::string root = base + "/loop-" + std::to_string(getpid());
+    mkdir(root.c_str(), 0700);
+    const double n = static_cast<double>(signatures.size());
+    IndexFigures figures;
+    figures.insertUs = mff::bench::insertLoop(root, signatures, piece) * 1e6 / n;
+    figures.releaseUs = mff::bench::releaseLoop(root) * 1e6 / n;
+    return figures;
+}
+
+void benchIndex(const Options& options)
+{
+    const auto signatures = mff::bench::makeSignatures(static_cast<std::size_t>(options.indexCount));
+    std::printf("\n(b) on-disk index, microseconds per distinct signature (%ld signatures, median of 3, engine and "
+                "loop alternating)\n",
+                options.indexCount);
+    struct Place
+    {
+        std::string name;
+        std::string folder;
+    };
+    const Place places[] = {{options.work + " (" + "disk" + ")", options.work}, {"/dev/shm (tmpfs)", "/dev/shm"}};
+    for (const Place& place : places) {
+        for (int piece : {4, 8}) {
+            std::vector<double> ei, er, li, lr;
+            for (int i = 0; i < 3; ++i) {
+                const IndexFigures e = engineIndex(place.folder, signatures, piece);
+                const IndexFigures l = loopIndex(place.folder, signatures, piece);
+                ei.push_back(e.insertUs);
+                er.push_back(e.releaseUs);
+                li.push_back(l.insertUs);
+                lr.push_back(l.releaseUs);
+            }
+            const std::string where = place.name + ", " + std::to_string(piece) + "-char pieces";
+            row("SignatureIndex insert, " + where, median(ei), "us", "minimal loop insert", median(li), "");
+            row("SignatureIndex release, " + where, median(er), "us", "minimal loop release", median(lr), "");
+            row("SignatureIndex insert+release, " + where, median(ei) + median(er), "us", "minimal loop",
+                median(li) + median(lr), "");
+        }
+        // Layouts the engine does not offer, for comparison: one folder per
+        // signature, and every index file directly in the working folder.
+        for (int piece : {32, 0}) {
+            std::vector<double> li, lr;
+            for (int i = 0; i < 3; ++i) {
+                const IndexFigures l = loopIndex(place.folder, signatures, piece);
+                li.push_back(l.insertUs);
+                lr.push_back(l.releaseUs);
+            }
+            const std::string layout = piece == 0 ? "flat (no folder levels)" : "one 32-char level";
+            std::printf("%-44s %12.2f us    | release %12.2f us\n",
+                        ("loop insert, " + place.name + ", " + layout).c_str(), median(li), median(lr));
+        }
+    }
+}
+
+// --- groups -------------------------------------------------------------
+
+double timedRun(const std::string& tree, int* groupsFound)
+{
+    mff::PosixFileSystem fs;
+    mff::NullActivityView view;
+    mff::MonotonicClock clock;
+    mff::Activity activity(view, clock);
+    mff::DuplicateResults results(activity);
+    mff::SearchRun run(fs, activity, results);
+    const double start = nowSeconds();
+    run.run({tree + "/"}, "");
+    const double seconds = nowSeconds() - start;
+    if (groupsFound)
+        *groupsFound = results.tree().groupCount();
+    return seconds;
+}
+
+void benchGroups(const Options& options)
+{
+    const std::string root = options.work + "/mff-bench-groups-" + std::to_string(getpid());
+    const long files = options.groups * 2;
+    makeTree(root + "/pairs", files, [](long i) { return "content of group " + std::to_string(i / 2) + "\n"; });
+    makeTree(root + "/distinct", files, [](long i) { return "content of file " + std::to_string(i) + "\n"; });
+
+    std::vector<double> pairs, distinct;
+    int groupsFound = 0;
+    for (int i = 0; i < 2; ++i) {
+        pairs.push_back(timedRun(root + "/pairs", &groupsFound));
+        distinct.push_back(timedRun(root + "/distinct", nullptr));
+    }
+    removeTree(root);
+    std::printf("\n(c) a run recording %d groups vs a run over the same %ld files without duplicates, seconds (median "
+                "of 2)\n",
+                groupsFound, files);
+    row("run with " + std::to_string(groupsFound) + " groups", median(pairs), "s", "run without duplicates",
+        median(distinct), "target ratio <= 2");
+
+    // RecordDuplicate alone: the cost of one call must not grow with the
+    // number of groups already recorded.
+    mff::NullActivityView view;
+    mff::MonotonicClock clock;
+    mff::Activity activity(view, clock);
+    mff::DuplicateResults results(activity);
+    const auto signatures = mff::bench::makeSignatures(static_cast<std::size_t>(options.groups), 7);
+    const std::size_t slice = std::min<std::size_t>(1000, signatures.size() / 2);
+    double early = 0;
+    double late = 0;
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        const double start = nowSeconds();
+        results.RecordDuplicate(signatures[i], "/tree/b/file", "/tree/a/file", 100);
+        results.RecordDuplicate(signatures[i], "/tree/c/file", "/tree/a/file", 100);
+        const double took = nowSeconds() - start;
+        if (i < slice)
+            early += took;
+        else if (i >= signatures.size() - slice)
+            late += took;
+    }
+    row("RecordDuplicate, last " + std::to_string(slice) + " groups of " + std::to_string(signatures.size()),
+        late * 1e6 / static_cast<double>(2 * slice), "us", "the first " + std::to_string(slice) + " groups",
+        early * 1e6 / static_cast<double>(2 * slice), "flat: ratio near 1");
+}
+
+// --- rss ----------------------------------------------------------------
+
+long rssChild(const std::string& tree)
+{
+    timedRun(tree, nullptr);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long rssOfRun(const std::string& tree)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/proc/self/exe", "mff-engine-bench", "--rss-child", tree.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+void benchRss(const Options& options)
+{
+    const std::string root = options.work + "/mff-bench-rss-" + std::to_string(getpid());
+    const auto content = [](long i) { return "distinct content number " + std::to_string(i) + "\n"; };
+    makeTree(root + "/few", 1000, content);
+    makeTree(root + "/many", options.rssFiles, content);
+    const long few = rssOfRun(root + "/few");
+    const long many = rssOfRun(root + "/many");
+    removeTree(root);
+    std::printf("\n(d) peak resident memory of a search run (ru_maxrss of a process of its own), KiB\n");
+    row("run over " + std::to_string(options.rssFiles) + " distinct files", static_cast<double>(many), "KiB",
+        "run over 1000 distinct files", static_cast<double>(few), "");
+    std::printf("%-44s %12.2f MiB  | target: below 10 MiB\n", "difference", static_cast<double>(many - few) / 1024.0);
+}
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const std::string v = argv[++i];
+        if (a == "--part")
+            options.part = v;
+        else if (a == "--work")
+            options.work = v;
+        else if (a == "--hash-mib")
+            options.hashMiB = std::atol(v.c_str());
+        else if (a == "--index-count")
+            options.indexCount = std::atol(v.c_str());
+        else if (a == "--groups")
+            options.groups = std::atol(v.c_str());
+        else if (a == "--rss-files")
+            options.rssFiles = std::atol(v.c_str());
+        else
+            return false;
+    }
+    return options.hashMiB > 0 && options.indexCount > 0 && options.groups > 1 && options.rssFiles > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0)
+        return rssChild(argv[2]) > 0 ? 0 : 1;
+
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--part all|hash|index|groups|rss] [--work DIR] [--hash-mib N] [--index-count N] "
+                     "[--groups N] [--rss-files N]\n",
+                     argv[0]);
+        return 2;
+    }
+    if (options.work.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        options.work = tmp && *tmp ? tmp : "/tmp";
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::printf("mff-engine-bench: work folder %s, working folder of the runs in %s, %ld cores online\n",
+                options.work.c_str(), tmp && *tmp ? tmp : "/tmp", sysconf(_SC_NPROCESSORS_ONLN));
+    const bool all = options.part == "all";
+    if (all || options.part == "hash")
+        benchHash(options);
+    if (all || options.part == "index")
+        benchIndex(options);
+    if (all || options.part == "groups")
+        benchGroups(options);
+    if (all || options.part == "rss")
+        benchRss(options);
+    return 0;
+}

@@ -1,0 +1,190 @@
+// Deterministic test trees for the benchmark kit:
+//   mff-make-trees OUTDIR [SCALE]
+// OUTDIR/large  media-like files of 32 to 76 MiB, four of them copied once and
+//               two more of a size met before but differing in the last byte;
+// OUTDIR/small  30,000 x SCALE files of 100 to 8,000 bytes in folders five
+//               levels deep, one in ten a copy of an earlier one;
+// OUTDIR/sizes  4,000 x SCALE files whose sizes all differ, no duplicates.
+// The same SCALE always gives the same bytes. A tree that is complete
+// already (its marker file beside it exists) is left as it is.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Bytes
+{
+public:
+    explicit Bytes(std::uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) {}
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    void fill(std::vector<unsigned char>& buffer, std::size_t n)
+    {
+        buffer.resize(n);
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t v = next();
+            for (int k = 0; k < 8; ++k)
+                buffer[i + static_cast<std::size_t>(k)] = static_cast<unsigned char>(v >> (8 * k));
+        }
+        const std::uint64_t v = next();
+        for (int k = 0; i < n; ++i, ++k)
+            buffer[i] = static_cast<unsigned char>(v >> (8 * k));
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+void makeParents(const std::string& path)
+{
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+}
+
+// Writes size bytes of the content numbered contentId; lastByteTwist changes
+// the final byte only, for files that differ from another only at the end.
+void writeFile(const std::string& path, std::uint64_t contentId, std::uint64_t size, bool lastByteTwist = false)
+{
+    makeParents(path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    Bytes bytes(contentId);
+    std::vector<unsigned char> buffer;
+    constexpr std::uint64_t kChunk = 1 << 20;
+    for (std::uint64_t done = 0; done < size;) {
+        const std::size_t n = static_cast<std::size_t>(size - done < kChunk ? size - done : kChunk);
+        bytes.fill(buffer, n);
+        if (lastByteTwist && done + n == size)
+            buffer[n - 1] ^= 0x5A;
+        if (write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        done += n;
+    }
+    close(fd);
+}
+
+// The marker sits beside the tree, so that no tool sees it.
+bool complete(const std::string& tree)
+{
+    struct stat st
+    {
+    };
+    return stat((tree + ".complete").c_str(), &st) == 0;
+}
+
+void markComplete(const std::string& tree)
+{
+    writeFile(tree + ".complete", 0, 0);
+}
+
+void makeLarge(const std::string& tree)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    char name[64];
+    for (int i = 0; i < 12; ++i) {
+        std::snprintf(name, sizeof name, "/media/clip%02d.mov", i);
+        writeFile(tree + name, 1000 + static_cast<std::uint64_t>(i), (32 + 4 * static_cast<std::uint64_t>(i)) * MiB);
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(name, sizeof name, "/backup/copy-of-clip%02d.mov", i);
+        writeFile(tree + name, 1000 + static_cast<std::uint64_t>(i), (32 + 4 * static_cast<std::uint64_t>(i)) * MiB);
+    }
+    for (int i = 4; i < 6; ++i) {
+        std::snprintf(name, sizeof name, "/backup/edited-clip%02d.mov", i);
+        writeFile(tree + name, 1000 + static_cast<std::uint64_t>(i), (32 + 4 * static_cast<std::uint64_t>(i)) * MiB,
+                  true);
+    }
+}
+
+std::string smallPath(int index)
+{
+    // Six folders per level, five levels: 7,776 leaf folders.
+    char name[96];
+    int x = index;
+    std::string path;
+    for (int level = 0; level < 5; ++level) {
+        std::snprintf(name, sizeof name, "/d%d", x % 6);
+        path += name;
+        x /= 6;
+    }
+    std::snprintf(name, sizeof name, "/f%06d.dat", index);
+    return path + name;
+}
+
+void makeSmall(const std::string& tree, int scale)
+{
+    const int count = 30000 * scale;
+    Bytes sizes(7);
+    std::vector<std::uint64_t> sizeOf(static_cast<std::size_t>(count));
+    for (auto& size : sizeOf)
+        size = 100 + sizes.next() % 7901;
+    for (int i = 0; i < count; ++i) {
+        // One in ten files is a copy of the file 997 places before it.
+        const int original = i >= 997 && i % 10 == 0 ? i - 997 : i;
+        writeFile(tree + smallPath(i), 500000 + static_cast<std::uint64_t>(original),
+                  sizeOf[static_cast<std::size_t>(original)]);
+    }
+}
+
+void makeSizes(const std::string& tree, int scale)
+{
+    const int count = 4000 * scale;
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "/s%02d/file%06d.bin", i % 50, i);
+        writeFile(tree + name, 2000000 + static_cast<std::uint64_t>(i), 1 + 23 * static_cast<std::uint64_t>(i));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR [SCALE]\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    const int scale = argc > 2 ? std::atoi(argv[2]) : 1;
+    if (scale < 1) {
+        std::fprintf(stderr, "%s: SCALE must be a whole number from 1\n", argv[0]);
+        return 2;
+    }
+    struct Tree
+    {
+        const char* name;
+        void (*make)(const std::string&, int);
+    };
+    const Tree trees[] = {
+        {"large", [](const std::string& t, int) { makeLarge(t); }},
+        {"small", makeSmall},
+        {"sizes", makeSizes},
+    };
+    for (const Tree& tree : trees) {
+        const std::string path = out + "/" + tree.name + "-" + std::to_string(scale);
+        if (complete(path))
+            continue;
+        std::fprintf(stderr, "making %s\n", path.c_str());
+        tree.make(path, scale);
+        markComplete(path);
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "cli/PhaseTimings.h"
+
+#include <cstdio>
+
+namespace mff {
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string seconds(long double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6Lf", ms / 1000.0L);
+    return text;
+}
+
+class TimedFile final : public ReadableFile
+{
+public:
+    TimedFile(std::unique_ptr<ReadableFile> inner, PhaseTimings& timings, Clock& clock)
+        : m_inner(std::move(inner)), m_timings(timings), m_clock(clock)
+    {}
+    std::int64_t currentSize(SysError* error) override
+    {
+        const long double begin = m_clock.nowMs();
+        const std::int64_t size = m_inner->currentSize(error);
+        m_timings.addReadCall(m_clock.nowMs() - begin);
+        return size;
+    }
+    std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
+    {
+        const long double begin = m_clock.nowMs();
+        const std::int64_t n = m_inner->readAt(buffer, length, offset, error);
+        m_timings.addReadCall(m_clock.nowMs() - begin);
+        return n;
+    }
+
+private:
+    std::unique_ptr<ReadableFile> m_inner;
+    PhaseTimings& m_timings;
+    Clock& m_clock;
+};
+
+} // namespace
+
+void PhaseTimings::start()
+{
+    m_start = now();
+    m_countStart = m_start;
+    m_phase = Phase::Count;
+}
+
+void PhaseTimings::observe(const LogRow& row)
+{
+    const long double t = now();
+    if (m_phase == Phase::Count && startsWith(row.info, "Working with ")) {
+        m_hashStart = t;
+        m_phase = Phase::Hash;
+    } else if (m_phase == Phase::Hash &&
+               (row.info == "Releasing resources..." || startsWith(row.info, "Recoverable size: "))) {
+        m_releaseStart = t;
+        m_phase = Phase::Release;
+    }
+    if (m_phase == Phase::Release && startsWith(row.info, "Recoverable size: ")) {
+        m_end = t;
+        m_phase = Phase::Done;
+    }
+}
+
+void PhaseTimings::addIndexCall(long double ms, CreateOutcome outcome)
+{
+    if (m_phase != Phase::Hash)
+        return;
+    m_indexMs += ms;
+    if (outcome == CreateOutcome::Created)
+        ++m_inserted;
+    else if (outcome == CreateOutcome::AlreadyExists)
+        ++m_found;
+}
+
+std::string PhaseTimings::report() const
+{
+    const bool hashed = m_phase == Phase::Release || m_phase == Phase::Done;
+    const long double countMs = (hashed || m_phase == Phase::Hash ? m_hashStart : m_end) - m_countStart;
+    const long double hashMs = hashed ? m_releaseStart - m_hashStart : 0;
+    const long double releaseMs = m_phase == Phase::Done ? m_end - m_releaseStart : 0;
+    return "timings count_s=" + seconds(countMs) + " hash_s=" + seconds(hashMs) + " read_s=" + seconds(m_readMs) +
+           " index_s=" + seconds(m_indexMs) + " hashing_s=" + seconds(hashMs - m_indexMs) +
+           " release_s=" + seconds(releaseMs) + " total_s=" + seconds(m_end - m_start) +
+           " files=" + std::to_string(m_filesRead) + " signatures=" + std::to_string(m_inserted) +
+           " duplicates=" + std::to_string(m_found);
+}
+
+std::unique_ptr<ReadableFile> TimingFileSystem::openForRead(const std::string& path, SysError* error)
+{
+    const long double begin = m_clock.nowMs();
+    std::unique_ptr<ReadableFile> file = m_inner.openForRead(path, error);
+    m_timings.addReadCall(m_clock.nowMs() - begin);
+    if (!file)
+        return nullptr;
+    m_timings.fileOpened();
+    return std::make_unique<TimedFile>(std::move(file), m_timings, m_clock);
+}
+
+bool TimingFileSystem::makeDirectory(const std::string& path, SysError* error)
+{
+    const long double begin = m_clock.nowMs();
+    const bool made = m_inner.makeDirectory(path, error);
+    m_timings.addIndexLookup(m_clock.nowMs() - begin);
+    return made;
+}
+
+CreateOutcome TimingFileSystem::createExclusive(const std::string& path, const std::string& content, SysError* error)
+{
+    const long double begin = m_clock.nowMs();
+    const CreateOutcome outcome = m_inner.createExclusive(path, content, error);
+    m_timings.addIndexCall(m_clock.nowMs() - begin, outcome);
+    return outcome;
+}
+
+bool TimingFileSystem::readWholeFile(const std::string& path, std::string& content, SysError* error)
+{
+    const long double begin = m_clock.nowMs();
+    const bool read = m_inner.readWholeFile(path, content, error);
+    m_timings.addIndexLookup(m_clock.nowMs() - begin);
+    return read;
+}
+
+} // namespace mff

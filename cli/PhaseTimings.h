@@ -1,0 +1,96 @@
+#pragma once
+
+// The hidden --timings option: where a run's time goes. The phases are told
+// apart by the run's own log rows; the file-system calls of the index and of
+// reading are timed by a FileSystem that wraps the real one.
+
+#include "engine/FileSystem.h"
+#include "reporting/ActivityView.h"
+#include "reporting/Clock.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mff {
+
+class PhaseTimings
+{
+public:
+    enum class Phase
+    {
+        Setup,
+        Count,
+        Hash,
+        Release,
+        Done,
+    };
+
+    explicit PhaseTimings(Clock& clock) : m_clock(clock) {}
+
+    void start();
+    // Moves between phases on the run's rows.
+    void observe(const LogRow& row);
+    Phase phase() const { return m_phase; }
+
+    // Time spent in calls made during the hash pass.
+    void addIndexCall(long double ms, CreateOutcome outcome);
+    void addIndexLookup(long double ms) { m_indexMs += m_phase == Phase::Hash ? ms : 0; }
+    void addReadCall(long double ms) { m_readMs += m_phase == Phase::Hash ? ms : 0; }
+    void fileOpened() { m_filesRead += m_phase == Phase::Hash ? 1 : 0; }
+
+    // One line of key=value pairs, seconds and counts.
+    std::string report() const;
+
+private:
+    long double now() { return m_clock.nowMs(); }
+
+    Clock& m_clock;
+    Phase m_phase = Phase::Setup;
+    long double m_start = 0;
+    long double m_countStart = 0;
+    long double m_hashStart = 0;
+    long double m_releaseStart = 0;
+    long double m_end = 0;
+    long double m_indexMs = 0;
+    long double m_readMs = 0;
+    std::int64_t m_inserted = 0;
+    std::int64_t m_found = 0;
+    std::int64_t m_filesRead = 0;
+};
+
+// Delegates every call to the real file system, timing those of the index
+// (creating index files and their folders, reading the first path back) and
+// those that read the files to hash.
+class TimingFileSystem final : public FileSystem
+{
+public:
+    TimingFileSystem(FileSystem& inner, PhaseTimings& timings, Clock& clock)
+        : m_inner(inner), m_timings(timings), m_clock(clock)
+    {}
+
+    char separator() const override { return m_inner.separator(); }
+    std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) override
+    {
+        return m_inner.list(folder, withDetails, error);
+    }
+    std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override;
+    bool directoryExists(const std::string& path) override { return m_inner.directoryExists(path); }
+    bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
+    bool makeDirectory(const std::string& path, SysError* error) override;
+    CreateOutcome createExclusive(const std::string& path, const std::string& content, SysError* error) override;
+    bool readWholeFile(const std::string& path, std::string& content, SysError* error) override;
+    bool removeFile(const std::string& path, SysError* error) override { return m_inner.removeFile(path, error); }
+    bool removeDirectory(const std::string& path, SysError* error) override
+    {
+        return m_inner.removeDirectory(path, error);
+    }
+    std::string tempFolder() override { return m_inner.tempFolder(); }
+    bool handlesLargeFolders(const std::string& path) override { return m_inner.handlesLargeFolders(path); }
+
+private:
+    FileSystem& m_inner;
+    PhaseTimings& m_timings;
+    Clock& m_clock;
+};
+
+} // namespace mff

@@ -1,0 +1,29 @@
+#pragma once
+
+// Turns the folders named on the command line into the folder list, as a drop
+// on the window would: absolute paths, one trailing separator, existing
+// folders only, none listed twice or inside another, sorted.
+
+#include "engine/FileSystem.h"
+
+#include <string>
+#include <vector>
+
+namespace mff {
+
+struct ScanFolders
+{
+    std::vector<std::string> list;
+    // One text per argument that names no folder.
+    std::vector<std::string> warnings;
+};
+
+// The path made absolute against the current folder, with "." components and
+// repeated separators taken out. ".." stays: resolving it without the file
+// system would be wrong after a symbolic link, and the walk meets a folder
+// reached twice only once anyway.
+std::string absoluteFolderPath(const std::string& path, const std::string& currentFolder);
+
+ScanFolders buildScanFolders(const std::vector<std::string>& arguments, FileSystem& fs);
+
+} // namespace mff

@@ -1,0 +1,150 @@
+#include "cli/ScanOptions.h"
+
+#include <optional>
+
+namespace mff {
+
+namespace {
+
+struct OptionSpec
+{
+    const char* longName;
+    char shortName;
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"types", 't', true}, {"xml", 'x', false},     {"output", 'o', true},
+    {"help", 'h', false}, {"version", 'V', false}, {"timings", '\0', false},
+};
+
+const OptionSpec* findLong(const std::string& name)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.longName)
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec* findShort(char name)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (spec.shortName != '\0' && spec.shortName == name)
+            return &spec;
+    return nullptr;
+}
+
+void apply(ScanOptions& options, const OptionSpec& spec, const std::string& value)
+{
+    const std::string name = spec.longName;
+    if (name == "types")
+        options.fileTypes = value;
+    else if (name == "xml")
+        options.format = OutputFormat::Xml;
+    else if (name == "output")
+        options.outputPath = value;
+    else if (name == "help")
+        options.help = true;
+    else if (name == "version")
+        options.version = true;
+    else if (name == "timings")
+        options.timings = true;
+}
+
+} // namespace
+
+ParsedArguments parseScanArguments(const std::vector<std::string>& arguments)
+{
+    ParsedArguments parsed;
+    ScanOptions& options = parsed.options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            options.folders.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> value;
+        std::string shown;
+        if (argument[1] == '-') {
+            const std::size_t equals = argument.find('=');
+            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            shown = "--" + name;
+            spec = findLong(name);
+            if (spec && equals != std::string::npos) {
+                if (!spec->takesValue) {
+                    parsed.error = "option '" + shown + "' takes no value";
+                    return parsed;
+                }
+                value = argument.substr(equals + 1);
+            }
+        } else {
+            // One short option per argument, its value attached or next.
+            shown = argument.substr(0, 2);
+            spec = findShort(argument[1]);
+            if (spec && argument.size() > 2) {
+                if (!spec->takesValue) {
+                    parsed.error = "unknown option '" + argument + "'";
+                    return parsed;
+                }
+                value = argument.substr(2);
+            }
+        }
+        if (!spec) {
+            parsed.error = "unknown option '" + shown + "'";
+            return parsed;
+        }
+        if (spec->takesValue && !value) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = "option '" + shown + "' needs a value";
+                return parsed;
+            }
+            value = arguments[++i];
+        }
+        if (std::string(spec->longName) == "output" && value->empty()) {
+            parsed.error = "option '" + shown + "' needs a file name";
+            return parsed;
+        }
+        apply(options, *spec, value.value_or(std::string()));
+    }
+    return parsed;
+}
+
+std::string scanUsageText(const std::string& program)
+{
+    return "Usage: " + program +
+           " [OPTION]... FOLDER...\n"
+           "Finds the files with identical content below the FOLDERs and writes the\n"
+           "groups of duplicates, as CSV (one \"SIGNATURE;PATH\" line per file) or XML.\n"
+           "\n"
+           "  -t, --types TEXT    search only files with these extensions, separated\n"
+           "                      by ';' (\"jpg;mov\"); without it every file is searched\n"
+           "  -x, --xml           write XML instead of CSV\n"
+           "  -o, --output FILE   write to FILE instead of standard output\n"
+           "  -h, --help          show this help and exit\n"
+           "  -V, --version       show the version and exit\n"
+           "\n"
+           "Every file is read in full and reduced to its MD5 signature; empty files,\n"
+           "symbolic links and special files are passed over.\n"
+           "Activity-log rows go to standard error, one per line: time, level, info,\n"
+           "directory/file and comment, separated by tabs (control characters and\n"
+           "backslashes in them written as C escapes). On a terminal a progress line\n"
+           "is shown as well.\n"
+           "\n"
+           "Exit status: 0 when the search ended, 1 when the results could not be\n"
+           "written or the search could not keep its index, 2 for a usage error,\n"
+           "130 after a stop (Ctrl-C or SIGTERM; the results found so far are written).\n";
+}
+
+std::string scanVersionText()
+{
+    return std::string("morvane-scan (Morvane Files Finder) ") + MFF_VERSION + "\n";
+}
+
+} // namespace mff

@@ -1,0 +1,44 @@
+#pragma once
+
+// The scanner's command line. Arguments are taken as the bytes the shell
+// passed: a folder whose name is not valid UTF-8 reaches the search intact.
+
+#include <string>
+#include <vector>
+
+namespace mff {
+
+enum class OutputFormat
+{
+    Csv,
+    Xml,
+};
+
+struct ScanOptions
+{
+    std::string fileTypes;
+    OutputFormat format = OutputFormat::Csv;
+    // Empty: standard output.
+    std::string outputPath;
+    bool help = false;
+    bool version = false;
+    // Hidden: the time spent in each phase, for the benchmark kit.
+    bool timings = false;
+    std::vector<std::string> folders;
+};
+
+struct ParsedArguments
+{
+    ScanOptions options;
+    // Empty when the command line was understood.
+    std::string error;
+};
+
+// Options may come before, between or after the folders; "--" ends them.
+// Does not check that folders were given: --help needs none.
+ParsedArguments parseScanArguments(const std::vector<std::string>& arguments);
+
+std::string scanUsageText(const std::string& program);
+std::string scanVersionText();
+
+} // namespace mff

@@ -1,0 +1,54 @@
+#include "cli/StopSignals.h"
+
+namespace mff {
+
+namespace {
+
+// A signal handler can reach no object, so the count is the one piece of
+// state at file level.
+volatile std::sig_atomic_t g_stopSignals = 0;
+
+extern "C" void countStopSignal(int)
+{
+    if (g_stopSignals < 1000)
+        g_stopSignals = g_stopSignals + 1;
+}
+
+} // namespace
+
+StopSignals::StopSignals()
+{
+    g_stopSignals = 0;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = countStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kHandled)
+        sigaddset(&action.sa_mask, signal);
+    // Interrupted reads and writes resume by themselves.
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kHandled[i], &action, &m_previous[i]);
+
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &m_previousPipe);
+}
+
+StopSignals::~StopSignals()
+{
+    for (int i = 0; i < 3; ++i)
+        sigaction(kHandled[i], &m_previous[i], nullptr);
+    sigaction(SIGPIPE, &m_previousPipe, nullptr);
+}
+
+int StopSignals::received() const
+{
+    return static_cast<int>(g_stopSignals);
+}
+
+} // namespace mff

@@ -1,0 +1,186 @@
+// morvane-scan: the search of the window, without a window. Drives the same
+// SearchRun, writes the groups in the window's export formats, and logs the
+// activity rows on standard error.
+
+#include "cli/PhaseTimings.h"
+#include "cli/ScanFolders.h"
+#include "cli/ScanOptions.h"
+#include "cli/StopSignals.h"
+#include "cli/TerminalView.h"
+#include "engine/PosixFileSystem.h"
+#include "engine/SearchRun.h"
+#include "reporting/Activity.h"
+#include "reporting/Clock.h"
+#include "results/DuplicateResults.h"
+#include "results/Export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitNotWritten = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitStopped = 130;
+
+constexpr const char* kProgram = "morvane-scan";
+
+void printTo(std::FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int usageError(const std::string& message)
+{
+    printTo(stderr, std::string(kProgram) + ": " + message + "\nTry '" + kProgram + " --help' for more information.\n");
+    return kExitUsage;
+}
+
+const char* exportFailureText(mff::OutputFormat format)
+{
+    return format == mff::OutputFormat::Xml ? "Can not export to XML file" : "Can not export to CSV file";
+}
+
+// Whether the destination can be written, asked before the search so that a
+// mistyped path costs nothing. Leaves an existing file as it is.
+bool destinationWritable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Ctrl-C, SIGTERM or a hang-up seen at a pump becomes the Stop command, once.
+class StopPump
+{
+public:
+    StopPump(mff::StopSignals& signals, mff::Activity& activity, mff::TerminalView& view)
+        : m_signals(signals), m_activity(activity), m_view(view)
+    {}
+
+    void operator()()
+    {
+        const int received = m_signals.received();
+        if (received == m_seen)
+            return;
+        if (m_seen == 0) {
+            m_activity.Stop1Click();
+        } else if (!m_noted) {
+            m_noted = true;
+            m_view.writeNote(std::string(kProgram) + ": stopping; the working folder is being released, please wait");
+        }
+        m_seen = received;
+    }
+
+    // A run clears the stop request when it starts walking; a signal that came
+    // before that must still stop it.
+    void reassert()
+    {
+        if (m_seen > 0 && !m_activity.StopRequested())
+            m_activity.setStopRequested(true);
+    }
+
+    bool stopped() const { return m_seen > 0 || m_signals.received() > 0; }
+
+private:
+    mff::StopSignals& m_signals;
+    mff::Activity& m_activity;
+    mff::TerminalView& m_view;
+    int m_seen = 0;
+    bool m_noted = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const mff::ParsedArguments parsed = mff::parseScanArguments(arguments);
+    if (!parsed.error.empty())
+        return usageError(parsed.error);
+    const mff::ScanOptions& options = parsed.options;
+    if (options.help) {
+        printTo(stdout, mff::scanUsageText(kProgram));
+        return kExitDone;
+    }
+    if (options.version) {
+        printTo(stdout, mff::scanVersionText());
+        return kExitDone;
+    }
+    if (options.folders.empty())
+        return usageError("no folder given");
+
+    // Signals are taken from here on, so that none can end the process while
+    // the working folder exists.
+    mff::StopSignals signals;
+    mff::MonotonicClock clock;
+    mff::TerminalView view(STDERR_FILENO, isatty(STDERR_FILENO) == 1, clock);
+
+    mff::PosixFileSystem posix;
+    mff::PhaseTimings timings(clock);
+    mff::TimingFileSystem timed(posix, timings, clock);
+    mff::FileSystem& fs = options.timings ? static_cast<mff::FileSystem&>(timed) : posix;
+
+    const mff::ScanFolders folders = mff::buildScanFolders(options.folders, posix);
+    for (const std::string& warning : folders.warnings)
+        view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(warning));
+    if (folders.list.empty())
+        return usageError("none of the folders given exists");
+
+    mff::Activity activity(view, clock);
+    StopPump pump(signals, activity, view);
+    view.setPump([&pump] {
+        pump();
+        pump.reassert();
+    });
+
+    const bool toFile = !options.outputPath.empty();
+    const std::string destination = toFile ? options.outputPath : std::string("standard output");
+    if (toFile && !destinationWritable(options.outputPath)) {
+        activity.AddLogEntry(mff::LogLevel::Error, exportFailureText(options.format), options.outputPath,
+                             "Please check the destination");
+        return kExitNotWritten;
+    }
+
+    mff::DuplicateResults results(activity);
+    mff::SearchRun run(fs, activity, results);
+    bool complete = true;
+    view.setRowObserver([&](const mff::LogRow& row) {
+        if (options.timings)
+            timings.observe(row);
+        // An error row of the run: the index could not take a signature, so
+        // the files after it in that folder were never compared.
+        if (row.level == mff::LogLevel::Error)
+            complete = false;
+    });
+    timings.start();
+    run.run(folders.list, options.fileTypes);
+    // No working folder could be made: there was no search at all.
+    if (run.state().WorkingFolder.empty())
+        complete = false;
+    if (options.timings)
+        view.writeNote(std::string(kProgram) + ": " + timings.report());
+
+    const mff::ExportFormat format =
+        options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;
+    std::string error;
+    const std::function<void()> exportPump = [&activity] { activity.processMessages(); };
+    const bool written = toFile ? mff::exportGroups(results.tree(), format, options.outputPath, exportPump, &error)
+                                : mff::exportGroups(results.tree(), format, stdout, exportPump, &error);
+    if (!written) {
+        activity.AddLogEntry(mff::LogLevel::Error, exportFailureText(options.format), destination,
+                             "Please check the destination");
+        view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(destination) + ": " + error);
+        return kExitNotWritten;
+    }
+    if (!complete)
+        return kExitNotWritten;
+    return pump.stopped() ? kExitStopped : kExitDone;
+}

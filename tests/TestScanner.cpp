@@ -1,0 +1,662 @@
+// The morvane-scan program as a user runs it: its CSV and XML against groups
+// computed by md5sum alone, the folder arguments, usage errors and exit
+// codes, the log rows on standard error, and stopping by signal.
+#include "tests/support/TestTree.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <csignal>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+using mff::test::TestTree;
+
+namespace {
+
+const QString kScanner = QStringLiteral(MFF_SCAN_BINARY);
+
+struct Scan
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+QStringList toArguments(const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& a : arguments)
+        list << QString::fromStdString(a);
+    return list;
+}
+
+QProcessEnvironment environmentWithTemp(const std::string& temp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp));
+    return env;
+}
+
+Scan runProgram(const QString& program, const QStringList& arguments, const std::string& temp,
+                const std::string& workingFolder = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentWithTemp(temp));
+    if (!workingFolder.empty())
+        process.setWorkingDirectory(QString::fromStdString(workingFolder));
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    Scan scan;
+    scan.crashed = process.exitStatus() != QProcess::NormalExit;
+    scan.exitCode = process.exitCode();
+    scan.out = process.readAllStandardOutput();
+    scan.err = process.readAllStandardError();
+    return scan;
+}
+
+Scan runScan(const std::vector<std::string>& arguments, const std::string& temp, const std::string& workingFolder = {})
+{
+    return runProgram(kScanner, toArguments(arguments), temp, workingFolder);
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+using IdentityGroups = std::map<std::string, std::set<Identity>>;
+
+bool identityOf(const std::string& path, Identity& identity)
+{
+    struct stat st
+    {
+    };
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    identity = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Every regular non-empty file below root with md5sum's digest, names as raw
+// bytes (md5sum -z does not escape them).
+std::map<std::string, std::string> md5sumOfTree(const std::string& root)
+{
+    QProcess process;
+    process.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("find \"$1\" -type f -size +0 -print0 | xargs -0 -r md5sum -z"),
+                   QStringLiteral("sh"), QString::fromStdString(root)});
+    process.waitForFinished(-1);
+    std::map<std::string, std::string> digests;
+    for (const QByteArray& entry : process.readAllStandardOutput().split('\0')) {
+        if (entry.size() < 35)
+            continue;
+        digests[entry.mid(34).toStdString()] = entry.left(32).toUpper().toStdString();
+    }
+    return digests;
+}
+
+// Groups of identical content by file identity: a hard-linked file is one
+// file whichever of its names the scanner reports.
+IdentityGroups expectedGroups(const std::map<std::string, std::string>& digests)
+{
+    IdentityGroups all;
+    for (const auto& [path, digest] : digests) {
+        Identity id;
+        if (identityOf(path, id))
+            all[digest].insert(id);
+    }
+    IdentityGroups groups;
+    for (const auto& [digest, ids] : all)
+        if (ids.size() > 1)
+            groups[digest] = ids;
+    return groups;
+}
+
+struct CsvLine
+{
+    std::string signature;
+    std::string path;
+};
+
+std::vector<CsvLine> parseCsv(const QByteArray& bytes, bool* wellFormed)
+{
+    std::vector<CsvLine> lines;
+    *wellFormed = bytes.isEmpty() || bytes.endsWith("\r\n");
+    QByteArray rest = bytes;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf("\r\n");
+        const QByteArray line = end < 0 ? rest : rest.left(end);
+        rest = end < 0 ? QByteArray() : rest.mid(end + 2);
+        if (line.size() < 34 || line.at(32) != ';') {
+            *wellFormed = false;
+            continue;
+        }
+        lines.push_back({line.left(32).toStdString(), line.mid(33).toStdString()});
+    }
+    return lines;
+}
+
+QStringList stderrLines(const QByteArray& err)
+{
+    QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The info column of every log row, in order.
+QStringList rowInfos(const QByteArray& err)
+{
+    QStringList infos;
+    for (const QString& line : stderrLines(err)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 5)
+            infos << fields[2];
+    }
+    return infos;
+}
+
+QStringList workingWithRows(const QByteArray& err)
+{
+    QStringList rows;
+    for (const QString& info : rowInfos(err))
+        if (info.startsWith(QStringLiteral("Working with ")))
+            rows << info;
+    return rows;
+}
+
+// Entries of the temporary folder other than the placeholders a run leaves.
+QStringList leftInTemp(const std::string& temp)
+{
+    QStringList left;
+    for (const std::string& name : mff::test::listingOrder(temp))
+        if (!name.ends_with(".TMP"))
+            left << QString::fromStdString(name);
+    return left;
+}
+
+// Starts the scanner, waits for a log row containing `trigger` on standard
+// error, then sends the signals. Returns what the scanner did.
+Scan scanWithSignals(const std::vector<std::string>& arguments, const std::string& temp, const QByteArray& trigger,
+                     const std::vector<int>& signals)
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentWithTemp(temp));
+    process.start(kScanner, toArguments(arguments));
+    Scan scan;
+    bool sent = false;
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(50);
+        scan.err += process.readAllStandardError();
+        scan.out += process.readAllStandardOutput();
+        if (!sent && scan.err.contains(trigger)) {
+            for (int signal : signals) {
+                ::kill(static_cast<pid_t>(process.processId()), signal);
+                QTest::qWait(20);
+            }
+            sent = true;
+        }
+    }
+    process.waitForFinished(120000);
+    scan.err += process.readAllStandardError();
+    scan.out += process.readAllStandardOutput();
+    scan.crashed = process.exitStatus() != QProcess::NormalExit;
+    scan.exitCode = process.exitCode();
+    return scan;
+}
+
+// A file of the given size that takes no room on disk and reads as zeros.
+bool sparseFile(TestTree& tree, const std::string& relative, off_t size)
+{
+    return truncate(tree.file(relative, "").c_str(), size) == 0;
+}
+
+} // namespace
+
+class TestScanner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void groupsMatchMd5sum_data();
+    void groupsMatchMd5sum();
+    void nonUtf8FolderArgument();
+    void folderArguments_data();
+    void folderArguments();
+    void usage_data();
+    void usage();
+    void typesNarrowTheSearch();
+    void outputFileHoldsTheSameBytes();
+    void exportFailures_data();
+    void exportFailures();
+    void logRowsAreOneLineEach();
+    void stopBySignal_data();
+    void stopBySignal();
+    void secondSignalDuringRelease();
+};
+
+void TestScanner::groupsMatchMd5sum_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plain tree with nested duplicates") << QStringLiteral("plain");
+    QTest::newRow("odd names: newline, tab, ; & < >, non-UTF-8, dash, backslash") << QStringLiteral("names");
+    QTest::newRow("links, link loops, fifos and empty files") << QStringLiteral("links");
+}
+
+void TestScanner::groupsMatchMd5sum()
+{
+    QFETCH(QString, kind);
+    TestTree tree;
+    TestTree temp;
+    const std::string a = mff::test::patternBytes(70000, 1);
+    const std::string b = mff::test::patternBytes(1000, 2);
+    if (kind == QStringLiteral("plain")) {
+        tree.file("one/a1", a);
+        tree.file("one/deeper/still/a2", a);
+        tree.file("two/a3", a);
+        tree.file("two/b1", b);
+        tree.file("b2", b);
+        tree.file("unique", mff::test::patternBytes(5000, 3));
+        tree.file("same size, other bytes", mff::test::patternBytes(1000, 4));
+    } else if (kind == QStringLiteral("names")) {
+        tree.file("new\nline", a);
+        tree.file("tab\there", a);
+        tree.file("semi;colon & <angle> \"q\" 'q'", a);
+        tree.file("\xff\xfe latin-1 \xe9t\xe9", b);
+        tree.file("-dash", b);
+        tree.file("back\\slash", b);
+        tree.file("caf\xc3\xa9/\xc3\xbcnicode", b);
+        tree.file(" lead and trail ", mff::test::patternBytes(3, 5));
+        tree.file("carriage\rreturn", mff::test::patternBytes(3, 5));
+    } else {
+        tree.file("data/a", a);
+        tree.hardlink("data/a-hardlink", tree.path("data/a"));
+        tree.symlink("data/a-symlink", tree.path("data/a"));
+        tree.symlink("data/loop", "..");
+        tree.symlink("data/folder-link", tree.path("sub"));
+        tree.file("sub/a-copy", a);
+        tree.file("sub/b", b);
+        tree.hardlink("sub/b-hardlink", tree.path("sub/b"));
+        tree.fifo("data/pipe");
+        tree.file("data/empty1", "");
+        tree.file("data/empty2", "");
+        tree.symlink("data/dangling", tree.path("nowhere"));
+    }
+
+    const std::map<std::string, std::string> digests = md5sumOfTree(tree.root());
+    const IdentityGroups expected = expectedGroups(digests);
+    QVERIFY(!expected.empty());
+
+    const Scan csv = runScan({tree.root()}, temp.root());
+    QVERIFY(!csv.crashed);
+    QCOMPARE(csv.exitCode, 0);
+    bool wellFormed = false;
+    const std::vector<CsvLine> lines = parseCsv(csv.out, &wellFormed);
+    QVERIFY(wellFormed);
+
+    // Every reported path is a regular file with md5sum's digest, no file is
+    // reported twice, and the groups are md5sum's.
+    IdentityGroups reported;
+    std::set<Identity> seen;
+    std::vector<std::string> order;
+    for (const CsvLine& line : lines) {
+        const auto digest = digests.find(line.path);
+        QVERIFY2(digest != digests.end(), line.path.c_str());
+        QCOMPARE(line.signature, digest->second);
+        Identity id;
+        QVERIFY(identityOf(line.path, id));
+        QVERIFY2(seen.insert(id).second, ("reported twice: " + line.path).c_str());
+        reported[line.signature].insert(id);
+        if (order.empty() || order.back() != line.signature)
+            order.push_back(line.signature);
+    }
+    QCOMPARE(reported, expected);
+    // The files of one group come on consecutive lines.
+    QCOMPARE(order.size(), reported.size());
+    QVERIFY(leftInTemp(temp.root()).isEmpty());
+
+    // The XML holds the same groups in the same order, and is well-formed
+    // whatever the names.
+    const Scan xml = runScan({"--xml", tree.root()}, temp.root());
+    QCOMPARE(xml.exitCode, 0);
+    QXmlStreamReader reader(xml.out);
+    std::vector<std::pair<QString, QStringList>> groups;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            ++depth;
+            if (depth == 2)
+                groups.push_back({reader.name().toString(), {}});
+            else if (depth == 3)
+                groups.back().second << reader.readElementText(), --depth;
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(groups.size(), order.size());
+    std::size_t line = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        QVERIFY(groups[g].first.endsWith(QString::fromStdString(order[g])));
+        for (const QString& name : groups[g].second) {
+            const std::string& path = lines[line++].path;
+            if (QUtf8StringView(path).isValidUtf8())
+                QCOMPARE(name, QString::fromStdString(path));
+            else
+                QVERIFY(name.contains(QChar::ReplacementCharacter));
+        }
+    }
+    QCOMPARE(line, lines.size());
+}
+
+void TestScanner::nonUtf8FolderArgument()
+{
+    TestTree tree;
+    TestTree temp;
+    const std::string folder = tree.folder("\xff\xfe-bytes");
+    tree.file("\xff\xfe-bytes/x", "same");
+    tree.file("\xff\xfe-bytes/y", "same");
+    // The shell hands the program the raw bytes, which a QString could not.
+    const Scan scan =
+        runProgram(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1$(printf '\\377\\376')-bytes\""), kScanner,
+                    QString::fromStdString(tree.root())},
+                   temp.root());
+    QCOMPARE(scan.exitCode, 0);
+    bool wellFormed = false;
+    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(lines.size(), std::size_t(2));
+    QCOMPARE(lines[0].path.substr(0, folder.size() + 1), folder + "/");
+    QVERIFY(scan.err.contains(QByteArray("Working with ") + QByteArray::fromStdString(folder) + "/..."));
+}
+
+void TestScanner::folderArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("working");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("warning");
+    // Folder names are relative to the tree; the scanner runs inside it.
+    QTest::newRow("a folder, its subfolder and itself again are searched once")
+        << QStringList{QStringLiteral("A"), QStringLiteral("A/sub"), QStringLiteral("A/")}
+        << QStringList{QStringLiteral("A/")} << 0 << QString();
+    QTest::newRow("a parent given after its subfolder replaces it")
+        << QStringList{QStringLiteral("A/sub"), QStringLiteral("b"), QStringLiteral("A")}
+        << QStringList{QStringLiteral("A/"), QStringLiteral("b/")} << 0 << QString();
+    QTest::newRow("sorted ignoring letter case, case kept")
+        << QStringList{QStringLiteral("b"), QStringLiteral("A")}
+        << QStringList{QStringLiteral("A/"), QStringLiteral("b/")} << 0 << QString();
+    QTest::newRow("dot components and repeated separators taken out")
+        << QStringList{QStringLiteral("./b/./"), QStringLiteral("A//sub")}
+        << QStringList{QStringLiteral("A/sub/"), QStringLiteral("b/")} << 0 << QString();
+    QTest::newRow("a missing folder is skipped with a warning")
+        << QStringList{QStringLiteral("missing"), QStringLiteral("b")} << QStringList{QStringLiteral("b/")} << 0
+        << QStringLiteral("morvane-scan: missing: No such file or directory, skipped");
+    QTest::newRow("a file is not a folder")
+        << QStringList{QStringLiteral("b/file"), QStringLiteral("b")} << QStringList{QStringLiteral("b/")} << 0
+        << QStringLiteral("morvane-scan: b/file: Not a directory, skipped");
+    QTest::newRow("none of the folders exists: usage error")
+        << QStringList{QStringLiteral("missing"), QStringLiteral("b/file")} << QStringList{} << 2
+        << QStringLiteral("morvane-scan: none of the folders given exists");
+    QTest::newRow("a folder named like an option, after --") << QStringList{QStringLiteral("--"), QStringLiteral("-x")}
+                                                             << QStringList{QStringLiteral("-x/")} << 0 << QString();
+}
+
+void TestScanner::folderArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, working);
+    QFETCH(int, exitCode);
+    QFETCH(QString, warning);
+    TestTree tree;
+    TestTree temp;
+    tree.file("A/sub/f", "x");
+    tree.file("b/file", "y");
+    tree.file("-x/f", "z");
+    std::vector<std::string> args;
+    for (const QString& a : arguments)
+        args.push_back(a.toStdString());
+    const Scan scan = runScan(args, temp.root(), tree.root());
+    QCOMPARE(scan.exitCode, exitCode);
+    QStringList expected;
+    for (const QString& w : working)
+        expected << QStringLiteral("Working with ") + QString::fromStdString(tree.root()) + w + QStringLiteral("...");
+    QCOMPARE(workingWithRows(scan.err), expected);
+    if (!warning.isEmpty())
+        QVERIFY2(stderrLines(scan.err).contains(warning), scan.err.constData());
+}
+
+void TestScanner::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString tryHelp = QStringLiteral("Try 'morvane-scan --help' for more information.");
+    QTest::newRow("no folder") << QStringList{} << 2 << QString() << QStringLiteral("morvane-scan: no folder given");
+    QTest::newRow("only options, no folder") << QStringList{QStringLiteral("--xml")} << 2 << QString() << tryHelp;
+    QTest::newRow("unknown long option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral(".")} << 2
+                                         << QString() << QStringLiteral("morvane-scan: unknown option '--frobnicate'");
+    QTest::newRow("unknown short option") << QStringList{QStringLiteral("-q"), QStringLiteral(".")} << 2 << QString()
+                                          << QStringLiteral("morvane-scan: unknown option '-q'");
+    QTest::newRow("--types without its text")
+        << QStringList{QStringLiteral("."), QStringLiteral("--types")} << 2 << QString()
+        << QStringLiteral("morvane-scan: option '--types' needs a value");
+    QTest::newRow("a value given to --xml")
+        << QStringList{QStringLiteral("--xml=yes"), QStringLiteral(".")} << 2 << QString()
+        << QStringLiteral("morvane-scan: option '--xml' takes no value");
+    QTest::newRow("an empty output name")
+        << QStringList{QStringLiteral("--output="), QStringLiteral(".")} << 2 << QString() << tryHelp;
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                            << QStringLiteral("Usage: morvane-scan [OPTION]... FOLDER...") << QString();
+    QTest::newRow("-h among folders that do not exist")
+        << QStringList{QStringLiteral("missing"), QStringLiteral("-h")} << 0
+        << QStringLiteral("Usage: morvane-scan [OPTION]... FOLDER...") << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                               << QStringLiteral("morvane-scan (Morvane Files Finder) " MFF_VERSION) << QString();
+}
+
+void TestScanner::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    TestTree temp;
+    const Scan scan = runProgram(kScanner, arguments, temp.root(), temp.root());
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, exitCode);
+    if (out.isEmpty())
+        QVERIFY(scan.out.isEmpty());
+    else
+        QVERIFY2(QString::fromUtf8(scan.out).split(QLatin1Char('\n')).contains(out), scan.out.constData());
+    if (!err.isEmpty())
+        QVERIFY2(stderrLines(scan.err).contains(err), scan.err.constData());
+    if (exitCode == 2)
+        QVERIFY(workingWithRows(scan.err).isEmpty());
+}
+
+void TestScanner::typesNarrowTheSearch()
+{
+    TestTree tree;
+    TestTree temp;
+    tree.file("a.TXT", "text");
+    tree.file("b.txt", "text");
+    tree.file("c.jpg", "picture");
+    tree.file("d.Jpg", "picture");
+    tree.file("e.png", "image");
+    tree.file("f.png", "image");
+    tree.file("noext", "text");
+    const Scan scan = runScan({"--types", " txt ; JPG ;", tree.root()}, temp.root());
+    QCOMPARE(scan.exitCode, 0);
+    bool wellFormed = false;
+    std::set<std::string> paths;
+    for (const CsvLine& line : parseCsv(scan.out, &wellFormed))
+        paths.insert(line.path);
+    QCOMPARE(paths,
+             (std::set<std::string>{tree.path("a.TXT"), tree.path("b.txt"), tree.path("c.jpg"), tree.path("d.Jpg")}));
+}
+
+void TestScanner::outputFileHoldsTheSameBytes()
+{
+    TestTree tree;
+    TestTree temp;
+    tree.file("x/1", "same & <same>");
+    tree.file("y/2", "same & <same>");
+    for (const char* format : {"--xml", "--types="}) {
+        const std::string output = temp.path("out");
+        const Scan toFile = runScan({format, "--output", output, tree.root()}, temp.root());
+        const Scan toStdout = runScan({format, tree.root()}, temp.root());
+        QCOMPARE(toFile.exitCode, 0);
+        QVERIFY(toFile.out.isEmpty());
+        QFile file(QString::fromStdString(output));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), toStdout.out);
+        QVERIFY(!toStdout.out.isEmpty());
+    }
+}
+
+void TestScanner::exportFailures_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("searched");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("CSV into a folder that does not exist: refused before the search")
+        << QString() << QStringLiteral("missing/out.csv") << false << QStringLiteral("Can not export to CSV file");
+    QTest::newRow("XML below a regular file: refused before the search")
+        << QStringLiteral("--xml") << QStringLiteral("plain/out.xml") << false
+        << QStringLiteral("Can not export to XML file");
+    QTest::newRow("CSV to a full device: the writing fails after the search")
+        << QString() << QStringLiteral("/dev/full") << true << QStringLiteral("Can not export to CSV file");
+}
+
+void TestScanner::exportFailures()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, destination);
+    QFETCH(bool, searched);
+    QFETCH(QString, info);
+    TestTree tree;
+    TestTree temp;
+    tree.file("a", "same");
+    tree.file("b", "same");
+    temp.file("plain", "a regular file");
+    const std::string target =
+        destination.startsWith(QLatin1Char('/')) ? destination.toStdString() : temp.path(destination.toStdString());
+    std::vector<std::string> args{"--output", target, tree.root()};
+    if (!format.isEmpty())
+        args.insert(args.begin(), format.toStdString());
+    const Scan scan = runScan(args, temp.root());
+    QCOMPARE(scan.exitCode, 1);
+    const QString row = QLatin1Char('\t') + QStringLiteral("Error\t") + info + QLatin1Char('\t') +
+                        QString::fromStdString(target) + QStringLiteral("\tPlease check the destination");
+    bool found = false;
+    for (const QString& line : stderrLines(scan.err))
+        found = found || line.endsWith(row);
+    QVERIFY2(found, scan.err.constData());
+    QCOMPARE(workingWithRows(scan.err).isEmpty(), !searched);
+    QVERIFY(leftInTemp(temp.root()) == QStringList{QStringLiteral("plain")});
+}
+
+void TestScanner::logRowsAreOneLineEach()
+{
+    TestTree tree;
+    TestTree temp;
+    const std::string folder = tree.folder("two\nlines\tand a tab\\");
+    tree.file("two\nlines\tand a tab\\/x", "same");
+    tree.file("two\nlines\tand a tab\\/y", "same");
+    const Scan scan = runScan({folder}, temp.root());
+    QCOMPARE(scan.exitCode, 0);
+    const QStringList lines = stderrLines(scan.err);
+    QVERIFY(!lines.isEmpty());
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    const QStringList levels{QStringLiteral("Ready"), QStringLiteral("Information"), QStringLiteral("Warning"),
+                             QStringLiteral("Error")};
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 5);
+        QVERIFY2(time.match(fields[0]).hasMatch(), qPrintable(line));
+        QVERIFY2(levels.contains(fields[1]), qPrintable(line));
+    }
+    QCOMPARE(rowInfos(scan.err), (QStringList{QStringLiteral("Working with ") + QString::fromStdString(tree.root()) +
+                                                  QStringLiteral("two\\nlines\\tand a tab\\\\/..."),
+                                              QStringLiteral("Releasing resources..."),
+                                              QStringLiteral("Recoverable size: 4 bytes"), QStringLiteral("Ready!")}));
+    QCOMPARE(lines.last().split(QLatin1Char('\t'))[1], QStringLiteral("Ready"));
+}
+
+void TestScanner::stopBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C (SIGINT)") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("hang-up (SIGHUP)") << int(SIGHUP);
+}
+
+void TestScanner::stopBySignal()
+{
+    QFETCH(int, signal);
+    TestTree tree;
+    TestTree temp;
+    // Two large sparse files keep the hash pass busy long enough to be
+    // stopped in the middle; the small pair goes first in its own folder.
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    QVERIFY(sparseFile(tree, "b/big1", off_t(1) << 30));
+    QVERIFY(sparseFile(tree, "b/big2", off_t(1) << 30));
+    QVERIFY(sparseFile(tree, "c/big3", off_t(1) << 30));
+    const Scan scan = scanWithSignals({tree.root() + "a", tree.root() + "b", tree.root() + "c"}, temp.root(),
+                                      "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {signal});
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, 130);
+    const QStringList infos = rowInfos(scan.err);
+    QVERIFY2(infos.contains(QStringLiteral("Stop button pressed...")), scan.err.constData());
+    QVERIFY(infos.contains(QStringLiteral("Process stopped by the user")));
+    QCOMPARE(infos.last(), QStringLiteral("Ready!"));
+    // The results found before the stop are written.
+    bool wellFormed = false;
+    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    QVERIFY(wellFormed);
+    std::set<std::string> paths;
+    for (const CsvLine& line : lines)
+        paths.insert(line.path);
+    QVERIFY(paths.count(tree.path("a/1")) == 1 && paths.count(tree.path("a/2")) == 1);
+    // Stopped in b: the run did not go on to compare all three large files,
+    // which a whole run reports as one group of three.
+    QVERIFY(paths.count(tree.path("b/big1")) + paths.count(tree.path("b/big2")) + paths.count(tree.path("c/big3")) < 3);
+    QVERIFY(
+        infos.indexOf(QStringLiteral("Stop button pressed...")) <
+        infos.indexOf(QStringLiteral("Working with ") + QString::fromStdString(tree.root()) + QStringLiteral("c/...")));
+    QVERIFY(leftInTemp(temp.root()).isEmpty());
+}
+
+void TestScanner::secondSignalDuringRelease()
+{
+    TestTree tree;
+    // The index of many signatures takes a while to release; tmpfs keeps the
+    // whole run short where the machine has it.
+    const std::string shm = QDir(QStringLiteral("/dev/shm")).exists() ? "/dev/shm" : QDir::tempPath().toStdString();
+    QTemporaryDir tempDir(QString::fromStdString(shm) + QStringLiteral("/mff-scan-XXXXXX"));
+    QVERIFY(tempDir.isValid());
+    const std::string temp = tempDir.path().toStdString() + "/";
+    for (int i = 0; i < 8000; ++i)
+        tree.file("d" + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
+    const Scan scan = scanWithSignals({tree.root()}, temp, "Releasing resources...", {SIGTERM, SIGTERM, SIGINT});
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, 130);
+    bool stoppedInRelease = false;
+    for (const QString& line : stderrLines(scan.err))
+        stoppedInRelease =
+            stoppedInRelease || (line.contains(QStringLiteral("\tStop button pressed...\t\tOperation: Releasing: ")));
+    QVERIFY2(stoppedInRelease, scan.err.right(2000).constData());
+    QVERIFY(stderrLines(scan.err).contains(
+        QStringLiteral("morvane-scan: stopping; the working folder is being released, please wait")));
+    QCOMPARE(rowInfos(scan.err).last(), QStringLiteral("Ready!"));
+    QVERIFY(leftInTemp(temp).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestScanner)
+#include "TestScanner.moc"
