@@ -55,7 +55,14 @@ ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateR
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
 }
 
-ResultsCommands::~ResultsCommands() = default;
+ResultsCommands::~ResultsCommands()
+{
+    // Without a window to own them, the dialogs are this object's.
+    if (!m_window) {
+        delete m_form3;
+        delete m_saveDialog;
+    }
+}
 
 void ResultsCommands::setSelectionView(QAbstractItemView* lvSelection)
 {
