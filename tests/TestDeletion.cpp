@@ -112,22 +112,38 @@ struct Fixture
     }
 };
 
-// Runs the steps one after the other while the dialog's own loop runs; each
-// step sees the dialog as the previous one left it.
-void answerDialog(TForm3& dialog, std::vector<std::function<void(TForm3&)>> steps)
+// Runs the steps one after the other while the dialog's own loop runs;
+// each step sees the dialog as the previous one left it. The script's timers
+// die with it, and a closed dialog ends the script.
+class DialogScript : public QObject
 {
-    auto queue = std::make_shared<std::vector<std::function<void(TForm3&)>>>(std::move(steps));
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [&dialog, queue, next] {
-        if (queue->empty() || !dialog.isVisible())
-            return;
-        auto step = queue->front();
-        queue->erase(queue->begin());
-        step(dialog);
-        QTimer::singleShot(0, &dialog, *next);
-    };
-    QTimer::singleShot(0, &dialog, *next);
-}
+public:
+    DialogScript(TForm3& dialog, std::vector<std::function<void(TForm3&)>> steps)
+        : m_dialog(dialog), m_steps(std::move(steps))
+    {
+        connect(&m_dialog, &QDialog::finished, this, [this] { m_steps.clear(); });
+        scheduleNext();
+    }
+
+private:
+    void scheduleNext()
+    {
+        if (!m_steps.empty())
+            QTimer::singleShot(0, this, [this] { runNext(); });
+    }
+    void runNext()
+    {
+        if (m_steps.empty() || !m_dialog.isVisible())
+            return scheduleNext();
+        auto step = m_steps.front();
+        m_steps.erase(m_steps.begin());
+        step(m_dialog);
+        scheduleNext();
+    }
+
+    TForm3& m_dialog;
+    std::vector<std::function<void(TForm3&)>> m_steps;
+};
 
 void clickYes(TForm3& d)
 {
@@ -204,7 +220,7 @@ void TestDeletion::deletesRealFilesAndPrunesListAndTree()
     // Keep e: uncheck its row.
     f.results.list().setChecked(3, false);
 
-    answerDialog(f.form3(), {clickYes});
+    DialogScript script(f.form3(), {clickYes});
     f.commands.DeleteselectedfilesClick();
 
     QVERIFY(exists(a) && exists(d) && exists(e));
@@ -226,7 +242,7 @@ void TestDeletion::removesALinkNeverItsTarget()
     const std::string odd = dir.file(std::string("odd\xFF\n;&<name", 13), "content");
     Fixture f;
     f.record(kSigA, first, {link, odd});
-    answerDialog(f.form3(), {clickYes});
+    DialogScript script(f.form3(), {clickYes});
     f.commands.DeleteselectedfilesClick();
     QVERIFY(exists(target));
     QVERIFY(exists(first));
@@ -248,10 +264,10 @@ void TestDeletion::confirmListShowsCheckedFilesAndMissingOnes()
     f.record(kSigA, a, {b, gone});
 
     std::vector<ConfirmListModel::Row> shown;
-    answerDialog(f.form3(), {[&](TForm3& d) {
-                     shown = d.confirmList().rows();
-                     d.BitBtn1->click();
-                 }});
+    DialogScript script(f.form3(), {[&](TForm3& d) {
+                            shown = d.confirmList().rows();
+                            d.BitBtn1->click();
+                        }});
     f.commands.DeleteselectedfilesClick();
 
     QCOMPARE(shown.size(), 2u);
@@ -289,21 +305,21 @@ void TestDeletion::answers()
     Fixture f;
     f.record(kSigA, a, {b});
     int result = -1;
-    answerDialog(f.form3(), {[&](TForm3& d) {
-                     if (answer == QStringLiteral("no"))
-                         d.BitBtn1->click();
-                     else if (answer == QStringLiteral("cancel"))
-                         d.BitBtn3->click();
-                     else if (answer == QStringLiteral("esc"))
-                         QTest::keyClick(d.lvConfirm, Qt::Key_Escape);
-                     else if (answer == QStringLiteral("close"))
-                         d.close();
-                     else if (answer == QStringLiteral("yes"))
-                         d.BitBtn2->click();
-                     else
-                         QTest::keyClick(d.lvConfirm, Qt::Key_Return);
-                     result = d.result();
-                 }});
+    DialogScript script(f.form3(), {[&](TForm3& d) {
+                            if (answer == QStringLiteral("no"))
+                                d.BitBtn1->click();
+                            else if (answer == QStringLiteral("cancel"))
+                                d.BitBtn3->click();
+                            else if (answer == QStringLiteral("esc"))
+                                QTest::keyClick(d.lvConfirm, Qt::Key_Escape);
+                            else if (answer == QStringLiteral("close"))
+                                d.close();
+                            else if (answer == QStringLiteral("yes"))
+                                d.BitBtn2->click();
+                            else
+                                QTest::keyClick(d.lvConfirm, Qt::Key_Return);
+                            result = d.result();
+                        }});
     f.commands.DeleteselectedfilesClick();
     QVERIFY(!f.form3().isVisible());
     QCOMPARE(exists(b), !deletes);
@@ -334,17 +350,17 @@ void TestDeletion::lockedFile()
     std::vector<ConfirmListModel::Row> afterFirstYes;
     bool openAfterFirstYes = false;
     QString statusAfterFirstYes;
-    answerDialog(f.form3(), {clickYes, [&](TForm3& d) {
-                                 openAfterFirstYes = d.isVisible();
-                                 afterFirstYes = d.confirmList().rows();
-                                 statusAfterFirstYes = d.statusLine();
-                                 if (unlockAndRetry) {
-                                     fs.locked.clear();
-                                     d.BitBtn2->click();
-                                 } else {
-                                     d.BitBtn1->click();
-                                 }
-                             }});
+    DialogScript script(f.form3(), {clickYes, [&](TForm3& d) {
+                                        openAfterFirstYes = d.isVisible();
+                                        afterFirstYes = d.confirmList().rows();
+                                        statusAfterFirstYes = d.statusLine();
+                                        if (unlockAndRetry) {
+                                            fs.locked.clear();
+                                            d.BitBtn2->click();
+                                        } else {
+                                            d.BitBtn1->click();
+                                        }
+                                    }});
     f.commands.DeleteselectedfilesClick();
 
     QVERIFY(openAfterFirstYes);
@@ -378,10 +394,10 @@ void TestDeletion::noCheckedRowStillPrunes()
     // d goes by other means.
     ::unlink(d.c_str());
     int rowsShown = -1;
-    answerDialog(f.form3(), {[&](TForm3& dialog) {
-                     rowsShown = dialog.confirmList().rowCount();
-                     dialog.BitBtn2->click();
-                 }});
+    DialogScript script(f.form3(), {[&](TForm3& dialog) {
+                            rowsShown = dialog.confirmList().rowCount();
+                            dialog.BitBtn2->click();
+                        }});
     f.commands.DeleteselectedfilesClick();
     QCOMPARE(rowsShown, 0);
     QVERIFY(!f.form3().isVisible());
@@ -567,17 +583,17 @@ void TestDeletion::confirmListSortAlternatesAcrossShowings()
         d.lvConfirmColumnClick(0);
         paths(d);
     };
-    answerDialog(f.form3(), {clickFilename, clickFilename, [](TForm3& d) { d.BitBtn1->click(); }});
+    DialogScript firstShowing(f.form3(), {clickFilename, clickFilename, [](TForm3& d) { d.BitBtn1->click(); }});
     f.commands.DeleteselectedfilesClick();
-    answerDialog(f.form3(), {clickFilename, [](TForm3& d) { d.BitBtn3->click(); }});
+    DialogScript secondShowing(f.form3(), {clickFilename, [](TForm3& d) { d.BitBtn3->click(); }});
     f.commands.DeleteselectedfilesClick();
     QCOMPARE(seen, (std::vector<std::vector<std::string>>{{"/a", "/m", "/z"}, {"/z", "/m", "/a"}, {"/a", "/m", "/z"}}));
     // The header click reaches the same handler.
-    answerDialog(f.form3(), {[&](TForm3& d) {
-                                 d.lvConfirm->horizontalHeader()->sectionClicked(0);
-                                 paths(d);
-                             },
-                             [](TForm3& d) { d.BitBtn1->click(); }});
+    DialogScript thirdShowing(f.form3(), {[&](TForm3& d) {
+                                              d.lvConfirm->horizontalHeader()->sectionClicked(0);
+                                              paths(d);
+                                          },
+                                          [](TForm3& d) { d.BitBtn1->click(); }});
     f.commands.DeleteselectedfilesClick();
     QCOMPARE(seen.back(), (std::vector<std::string>{"/z", "/m", "/a"}));
 }
