@@ -51,14 +51,14 @@ ResultsEditor::ResultsEditor(Activity& activity, DuplicateResults& results, File
 {
     // A reset (a new search run, started from a pump) takes every row or
     // node away, pending or not; the passes go on from where they stand.
-    m_listReset = QObject::connect(&m_results.list(), &QAbstractItemModel::modelReset, [this] {
+    m_listReset = QObject::connect(&m_results.list(), &QAbstractItemModel::modelReset, &m_results.list(), [this] {
         for (ListPass* pass : m_listPasses) {
             pass->cursor = pass->logicalCursor();
             pass->removals.clear();
             pass->appends.clear();
         }
     });
-    m_treeReset = QObject::connect(&m_results.tree(), &QAbstractItemModel::modelReset, [this] {
+    m_treeReset = QObject::connect(&m_results.tree(), &QAbstractItemModel::modelReset, &m_results.tree(), [this] {
         for (TreePass* pass : m_treePasses) {
             pass->group -= static_cast<int>(pass->removals.groups.size());
             pass->file -= pass->filesRemovedHere;
