@@ -3,8 +3,14 @@
 // The commands of the results pages: sorting and striping the selection list,
 // opening a file's folder, the check-mark commands and the rebuild of pmList,
 // the two exports through SaveDialog1, and the deletion of the checked files
-// through the confirmation dialog Form3. The window connects its menu items
-// and view signals to the slots; the work itself is done by ResultsEditor.
+// through the confirmation dialog Form3. The work itself is done by
+// ResultsEditor.
+//
+// The window connects: lvSelection's header sectionClicked to
+// lvSelectionColumnClick, its doubleClicked to lvSelectionDblClick, each
+// pmList item to its handler; pmListPopup enables the seven items with
+// listCommandsEnabled(); setSelectionView and setHintSetter give this object
+// lvSelection and the window's hint text (the tree's tooltip).
 
 #include "engine/RunState.h"
 #include "reporting/Activity.h"
