@@ -2,8 +2,8 @@
 //   mff-engine-bench [--part all|hash|index|groups|rss] [--work DIR]
 //                    [--hash-mib N] [--index-count N] [--groups N] [--rss-files N]
 // hash    MD5 of one large hot file through FileSignature, beside
-//         `openssl speed -evp md5 -bytes 65536` run just before and after
-//         (and md5sum on the same file);
+//         `openssl speed -evp md5 -bytes 65536` run in between, per CPU second
+//         and per wall second (and md5sum on the same file);
 // index   microseconds per distinct signature for insertion and release via
 //         SignatureIndex, beside the minimal loop of bench/IndexLoop, with 4-
 //         and 8-character pieces, on DIR and on /dev/shm (tmpfs);
@@ -35,7 +35,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +50,7 @@ struct Options
     long indexCount = 2000;
     long groups = 20000;
     long rssFiles = 100000;
+    std::string self;
 };
 
 double median(std::vector<double> values)
@@ -120,10 +120,13 @@ public:
 
 // --- hash ---------------------------------------------------------------
 
-// OpenSSL's MD5 speed on 64 KiB blocks, in MB/s (10^6 bytes).
-double opensslMd5Speed()
+// OpenSSL's MD5 speed on 64 KiB blocks, in MB/s (10^6 bytes). By default
+// openssl speed divides by the CPU time it used; with elapsed, by wall time.
+double opensslMd5Speed(bool elapsed)
 {
-    std::FILE* pipe = popen("openssl speed -seconds 3 -evp md5 -bytes 65536 2>/dev/null", "r");
+    const std::string command =
+        std::string("openssl speed -seconds 3 ") + (elapsed ? "-elapsed " : "") + "-evp md5 -bytes 65536 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return 0;
     char line[512];
@@ -138,6 +141,14 @@ double opensslMd5Speed()
     }
     pclose(pipe);
     return speed;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double md5sumSeconds(const std::string& path)
@@ -178,23 +189,32 @@ void benchHash(const Options& options)
     mff::FileSignature signature(fs, activity);
     signature.ComputeFileSignature(path); // warms the page cache
 
-    const double opensslBefore = opensslMd5Speed();
-    std::vector<double> ours;
-    for (int i = 0; i < 3; ++i) {
-        const double start = nowSeconds();
-        signature.ComputeFileSignature(path);
-        ours.push_back(static_cast<double>(bytes) / 1e6 / (nowSeconds() - start));
+    // Interleaved, so that other load on the machine falls on both sides.
+    std::vector<double> ourCpu, ourWall, theirCpu, theirWall;
+    for (int i = 0; i < 2; ++i) {
+        theirCpu.push_back(opensslMd5Speed(false));
+        theirWall.push_back(opensslMd5Speed(true));
+        for (int k = 0; k < 2; ++k) {
+            const double wall = nowSeconds();
+            const double cpu = cpuSeconds();
+            signature.ComputeFileSignature(path);
+            ourCpu.push_back(static_cast<double>(bytes) / 1e6 / (cpuSeconds() - cpu));
+            ourWall.push_back(static_cast<double>(bytes) / 1e6 / (nowSeconds() - wall));
+        }
     }
-    const double opensslAfter = opensslMd5Speed();
     const double md5sum = static_cast<double>(bytes) / 1e6 / md5sumSeconds(path);
     unlink(path.c_str());
 
-    const double openssl = (opensslBefore + opensslAfter) / 2;
-    std::printf("\n(a) hashing one hot file of %ld MiB, MB/s (median of 3; openssl: mean of %.0f and %.0f)\n",
-                options.hashMiB, opensslBefore, opensslAfter);
-    row("FileSignature::ComputeFileSignature", median(ours), "MB/s", "openssl speed -evp md5 -bytes 65536", openssl,
+    std::printf(
+        "\n(a) hashing one hot file of %ld MiB, MB/s (median of 4, interleaved with 2 runs of openssl speed each"
+        ")\n",
+        options.hashMiB);
+    row("FileSignature, per CPU second (user+sys)", median(ourCpu), "MB/s", "openssl speed (per CPU second)",
+        median(theirCpu), "target ratio >= 0.90");
+    row("FileSignature, per wall second", median(ourWall), "MB/s", "openssl speed -elapsed (wall)", median(theirWall),
         "target ratio >= 0.90");
-    row("md5sum (for comparison)", md5sum, "MB/s", "openssl speed -evp md5 -bytes 65536", openssl, "");
+    row("md5sum on the same file, per wall second", md5sum, "MB/s", "openssl speed -elapsed (wall)", median(theirWall),
+        "for comparison");
 }
 
 // --- index --------------------------------------------------------------
@@ -350,27 +370,42 @@ void benchGroups(const Options& options)
 
 // --- rss ----------------------------------------------------------------
 
-long rssChild(const std::string& tree)
+// Peak resident memory of this process's own address space (VmHWM). Unlike
+// ru_maxrss it does not carry over what the process held before exec, which
+// for a child of this bench would be the parent's memory.
+long peakResidentKiB()
 {
-    timedRun(tree, nullptr);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::atol(line + 6);
+    std::fclose(status);
+    return kib;
 }
 
-long rssOfRun(const std::string& tree)
+int rssChild(const std::string& tree)
+{
+    timedRun(tree, nullptr);
+    std::printf("%ld\n", peakResidentKiB());
+    return 0;
+}
+
+long rssOfRun(const std::string& self, const std::string& tree)
 {
     std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/proc/self/exe", "mff-engine-bench", "--rss-child", tree.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const std::string command = "'" + self + "' --rss-child '" + tree + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
         return -1;
-    return usage.ru_maxrss;
+    long kib = -1;
+    if (std::fscanf(pipe, "%ld", &kib) != 1)
+        kib = -1;
+    pclose(pipe);
+    return kib;
 }
 
 void benchRss(const Options& options)
@@ -379,10 +414,10 @@ void benchRss(const Options& options)
     const auto content = [](long i) { return "distinct content number " + std::to_string(i) + "\n"; };
     makeTree(root + "/few", 1000, content);
     makeTree(root + "/many", options.rssFiles, content);
-    const long few = rssOfRun(root + "/few");
-    const long many = rssOfRun(root + "/many");
+    const long few = rssOfRun(options.self, root + "/few");
+    const long many = rssOfRun(options.self, root + "/many");
     removeTree(root);
-    std::printf("\n(d) peak resident memory of a search run (ru_maxrss of a process of its own), KiB\n");
+    std::printf("\n(d) peak resident memory of a search run (VmHWM of a process of its own), KiB\n");
     row("run over " + std::to_string(options.rssFiles) + " distinct files", static_cast<double>(many), "KiB",
         "run over 1000 distinct files", static_cast<double>(few), "");
     std::printf("%-44s %12.2f MiB  | target: below 10 MiB\n", "difference", static_cast<double>(many - few) / 1024.0);
@@ -418,9 +453,12 @@ bool parse(int argc, char** argv, Options& options)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0)
-        return rssChild(argv[2]) > 0 ? 0 : 1;
+        return rssChild(argv[2]);
 
     Options options;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    options.self = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string(argv[0]);
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--part all|hash|index|groups|rss] [--work DIR] [--hash-mib N] [--index-count N] "

@@ -166,7 +166,8 @@ int main(int argc, char** argv)
     if (run.state().WorkingFolder.empty())
         complete = false;
     if (options.timings)
-        view.writeNote(std::string(kProgram) + ": " + timings.report());
+        view.writeNote(std::string(kProgram) + ": " + timings.report() +
+                       " piece=" + std::to_string(run.index().pieceLength()));
 
     const mff::ExportFormat format =
         options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;

@@ -230,6 +230,7 @@ private Q_SLOTS:
     void exportFailures_data();
     void exportFailures();
     void logRowsAreOneLineEach();
+    void noWorkingFolderIsAFailure();
     void stopBySignal_data();
     void stopBySignal();
     void secondSignalDuringRelease();
@@ -586,6 +587,24 @@ void TestScanner::logRowsAreOneLineEach()
                                               QStringLiteral("Releasing resources..."),
                                               QStringLiteral("Recoverable size: 4 bytes"), QStringLiteral("Ready!")}));
     QCOMPARE(lines.last().split(QLatin1Char('\t'))[1], QStringLiteral("Ready"));
+}
+
+void TestScanner::noWorkingFolderIsAFailure()
+{
+    TestTree tree;
+    TestTree temp;
+    tree.file("a", "same");
+    tree.file("b", "same");
+    // A temporary folder below a regular file takes no working folder: there
+    // is no search, and an exit status of 0 would claim there are no
+    // duplicates.
+    const std::string notAFolder = temp.file("plain", "x");
+    const Scan scan = runScan({tree.root()}, notAFolder + "/tmp");
+    QCOMPARE(scan.exitCode, 1);
+    const QStringList infos = rowInfos(scan.err);
+    QVERIFY2(!infos.isEmpty() && infos.first().startsWith(QStringLiteral("WARNING: ")), scan.err.constData());
+    QVERIFY(workingWithRows(scan.err).isEmpty());
+    QVERIFY(scan.out.isEmpty());
 }
 
 void TestScanner::stopBySignal_data()
