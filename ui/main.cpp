@@ -1,18 +1,22 @@
-// Placeholder front end until the main window lands: shows an empty window
-// titled like the program.
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+// Start-up: the application, then the main window, the deletion dialog and
+// the about box, then the event loop.
+#include "ui/AboutBox.h"
+#include "ui/FolderLauncher.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsStore.h"
+#include "ui/TExceptions.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("MorvaneFilesFinder"));
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("Form1"));
-    window.setWindowTitle(QStringLiteral("Morvane Files Finder"));
-    window.resize(747, 563);
-    window.setCentralWidget(new QLabel(QStringLiteral("Morvane Files Finder"), &window));
-    window.show();
+    mff::Application app(argc, argv);
+    mff::Application::setApplicationName(QStringLiteral("MorvaneFilesFinder"));
+
+    mff::SettingsStore settings;
+    mff::DesktopFolderLauncher launcher;
+    mff::TForm1 form1(settings, launcher);
+    mff::TForm4 form4;
+    form1.setAboutBox(&form4);
+
+    form1.show();
     return app.exec();
 }

@@ -1,0 +1,495 @@
+// The main window: its composition, the menus' enabling, the remembered file
+// types, the first log row, and a search run driven from the window: Start,
+// Stop, Enter, and what a second Start, a drop or "Clear list" do to a run
+// under way; the log's and the tree's double-clicks and tree commands.
+#include "tests/TestMainWindowFixture.h"
+#include "tests/support/TestTree.h"
+#include "ui/HintedView.h"
+#include "ui/StatusPanel.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+using namespace mff;
+using mff::test::TestTree;
+using mff::test::WindowFixture;
+
+namespace {
+
+const std::string kBlanks(40, ' ');
+
+// A tree with one group of two identical text files and one single file.
+struct DuplicateTree
+{
+    DuplicateTree()
+    {
+        first = tree.file("a/x.txt", "same content");
+        second = tree.file("b/y.txt", "same content");
+        tree.file("c/z.txt", "other content");
+    }
+    TestTree tree;
+    std::string first;
+    std::string second;
+};
+
+void startSearch(WindowFixture& f, std::vector<std::string> folders, const QString& types = QStringLiteral("txt"))
+{
+    f.form->folderList().setEntries(std::move(folders));
+    f.child<QLineEdit>("eFilesTypes")->setText(types);
+    f.child<QPushButton>("BitBtn1")->click();
+}
+
+// Runs code at the first turn of the event loop inside the run about to start.
+void atFirstPump(WindowFixture& f, std::function<void()> code)
+{
+    QTimer::singleShot(0, f.form.get(), std::move(code));
+}
+
+long countOf(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::count(texts.begin(), texts.end(), text);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void composition_data();
+    void composition();
+    void startsOnTheActionPageWithTheFirstLogRow();
+    void filesTypesAtFirstShow_data();
+    void filesTypesAtFirstShow();
+    void resetIsNotStored();
+    void menuEnabling_data();
+    void menuEnabling();
+    void searchFromTheWindow();
+    void stopButtonStopsARunWhateverTheMenuSaid();
+    void runIgnoresStartDropAndClearDuringIt();
+    void closingDuringARunLetsItFinish();
+    void enterPressesStartUnlessAnEntryIsEdited();
+    void progressAndPanelsShowTheLatestValues();
+    void logDoubleClick_data();
+    void logDoubleClick();
+    void treeDoubleClickAndCommands();
+};
+
+void TestMainWindow::composition_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const std::pair<const char*, const char*> actions[] = {
+        {"Quit1", "Quit"},
+        {"Find1", "Find duplicate files..."},
+        {"Stop1", "Stop finding..."},
+        {"ShowactionsinTree", "Show actions in Tree"},
+        {"ShowactionsinList", "Show actions in List"},
+        {"About1", "About"},
+        {"Expandallnodes", "Expand all nodes"},
+        {"Collapseallnodes", "Collapse all nodes"},
+        {"ExporttoCSVfile", "Export to CSV file"},
+        {"ExporttoXMLfile", "Export to XML file"},
+        {"Selectonlyduplicatefiles", "Select only duplicate files"},
+        {"Selectall", "Select all"},
+        {"Selectnone", "Select none"},
+        {"Revertselection", "Revert selection"},
+        {"Deleteselectedfiles", "Delete selected files"},
+        {"N1", ""},
+        {"N4", ""},
+        {"N5", ""},
+    };
+    for (const auto& [name, caption] : actions)
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+}
+
+void TestMainWindow::composition()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    WindowFixture f;
+    const auto* action = f.form->findChild<QAction*>(name);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QVERIFY(action->shortcut().isEmpty());
+    QCOMPARE(action->isSeparator(), caption.isEmpty());
+}
+
+void TestMainWindow::startsOnTheActionPageWithTheFirstLogRow()
+{
+    WindowFixture f;
+    QCOMPARE(f.form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Morvane Files Finder"));
+    QVERIFY(f.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    for (const char* name :
+         {"StatusBar1", "Panel1",       "Panel2",       "Onglets",     "Onglet1",      "Onglet2",      "Onglet3",
+          "TreeView1",  "lvSelection",  "Lista",        "eFilesTypes", "SpeedButton1", "SpeedButton2", "sbStop",
+          "BitBtn1",    "ProgressBar1", "ProgressBar2", "Splitter1",   "lvLog",        "Exceptions1",  "pmTree",
+          "pmList",     "File1",        "Action1",      "MainMenu1"})
+        QVERIFY2(f.form->findChild<QObject*>(QLatin1String(name)), name);
+
+    auto* pages = f.child<QTabWidget>("Onglets");
+    QCOMPARE(pages->currentIndex(), 2);
+    QCOMPARE(pages->tabPosition(), QTabWidget::East);
+    QCOMPARE(pages->tabText(0), QStringLiteral("Tree"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("List"));
+    QCOMPARE(pages->tabText(2), QStringLiteral("Action"));
+    QVERIFY(f.child<QProgressBar>("ProgressBar1")->isHidden());
+    QVERIFY(f.child<QProgressBar>("ProgressBar2")->isHidden());
+    QCOMPARE(f.child<QLineEdit>("eFilesTypes")->text(), QStringLiteral("pdf;bmp;zip;db;jpg"));
+    QVERIFY(f.form->acceptDrops());
+    QCOMPARE(f.child<QWidget>("StatusBar1Panel0")->width(), 200);
+    QCOMPARE(f.child<QWidget>("StatusBar1Panel1")->width(), 100);
+
+    QCOMPARE(f.form->log().rowCount(), 1);
+    const LogRow& row = f.form->log().row(0);
+    QCOMPARE(row.level, LogLevel::Ready);
+    QCOMPARE(row.info, std::string("Ready!"));
+    QCOMPARE(row.file, kBlanks);
+    QCOMPARE(row.comment, kBlanks);
+    QCOMPARE(row.time.size(), 8u);
+}
+
+void TestMainWindow::filesTypesAtFirstShow_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("nothing stored gives the default") << QVariant() << QStringLiteral("jpg;mov;mp3;mpg") << QString();
+    QTest::newRow("a stored empty text stays empty") << QVariant(QString()) << QString() << QString();
+    QTest::newRow("a stored text is shown unchanged")
+        << QVariant(QStringLiteral(" Pdf;JPG ")) << QStringLiteral(" Pdf;JPG ") << QString();
+    QTest::newRow("a value that is no text is logged and the edit keeps its text")
+        << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")}) << QStringLiteral("pdf;bmp;zip;db;jpg")
+        << QStringLiteral("WARNING: Invalid data type for 'Files types'");
+}
+
+void TestMainWindow::filesTypesAtFirstShow()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, warning);
+    WindowFixture f;
+    if (stored.isValid()) {
+        QSettings ini(f.iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Files types"), stored);
+    }
+    f.form->show();
+    QCOMPARE(f.child<QLineEdit>("eFilesTypes")->text(), shown);
+    if (warning.isEmpty()) {
+        QCOMPARE(f.form->log().rowCount(), 1);
+    } else {
+        QCOMPARE(f.form->log().rowCount(), 2);
+        QCOMPARE(QString::fromStdString(f.lastRow().info), warning);
+        QCOMPARE(f.lastRow().level, LogLevel::Warning);
+    }
+    // Read once: showing the window again changes nothing.
+    f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("typed"));
+    f.form->hide();
+    f.form->show();
+    QCOMPARE(f.child<QLineEdit>("eFilesTypes")->text(), QStringLiteral("typed"));
+}
+
+void TestMainWindow::resetIsNotStored()
+{
+    WindowFixture f;
+    f.settings.WriteSetting(QStringLiteral("Files types"), QStringLiteral("png"));
+    f.form->show();
+    f.child<QPushButton>("SpeedButton1")->click();
+    QCOMPARE(f.child<QLineEdit>("eFilesTypes")->text(), QStringLiteral("jpg;mov;mp3;mpg"));
+    f.form.reset();
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Files types"), {}), QStringLiteral("png"));
+
+    // The next search stores whatever the edit holds, even with no folder.
+    f.form = std::make_unique<TForm1>(f.settings, f.launcher);
+    f.form->show();
+    startSearch(f, {}, QStringLiteral("mp3;TXT"));
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Files types"), {}), QStringLiteral("mp3;TXT"));
+}
+
+void TestMainWindow::menuEnabling_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("treeCommands");
+    QTest::addColumn<bool>("listCommands");
+    QTest::newRow("right after start") << QStringLiteral("start") << false << false << false;
+    QTest::newRow("after a run that found duplicates") << QStringLiteral("found") << false << true << true;
+    QTest::newRow("after a run that found none: the root alone") << QStringLiteral("none") << false << true << false;
+    QTest::newRow("during a run, with groups already found") << QStringLiteral("running") << true << false << false;
+}
+
+void TestMainWindow::menuEnabling()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, stop);
+    QFETCH(bool, treeCommands);
+    QFETCH(bool, listCommands);
+    WindowFixture f;
+    DuplicateTree files;
+    struct Seen
+    {
+        bool find, stop, showTree, showList, expand, collapse;
+        std::vector<bool> list;
+    } seen{};
+    auto look = [&] {
+        f.form->Action1Click();
+        f.form->pmTreePopup();
+        f.form->pmListPopup();
+        seen.find = f.child<QAction>("Find1")->isEnabled();
+        seen.stop = f.child<QAction>("Stop1")->isEnabled();
+        seen.showTree = f.child<QAction>("ShowactionsinTree")->isEnabled();
+        seen.showList = f.child<QAction>("ShowactionsinList")->isEnabled();
+        seen.expand = f.child<QAction>("Expandallnodes")->isEnabled();
+        seen.collapse = f.child<QAction>("Collapseallnodes")->isEnabled();
+        seen.list.clear();
+        for (const char* name : {"ExporttoCSVfile", "ExporttoXMLfile", "Selectonlyduplicatefiles", "Selectall",
+                                 "Selectnone", "Revertselection", "Deleteselectedfiles"})
+            seen.list.push_back(f.child<QAction>(name)->isEnabled());
+    };
+    if (when == QLatin1String("start")) {
+        look();
+    } else if (when == QLatin1String("running")) {
+        QMetaObject::Connection c = connect(&f.form->results(), &DuplicateResults::groupCreated, f.form.get(), look);
+        startSearch(f, {files.tree.root()});
+        disconnect(c);
+        QVERIFY(!seen.list.empty());
+    } else {
+        startSearch(f, {files.tree.root()},
+                    when == QLatin1String("found") ? QStringLiteral("txt") : QStringLiteral("none"));
+        look();
+    }
+    QVERIFY(seen.find);
+    QCOMPARE(seen.stop, stop);
+    QCOMPARE(seen.showTree, treeCommands);
+    QCOMPARE(seen.expand, treeCommands);
+    QCOMPARE(seen.collapse, treeCommands);
+    QCOMPARE(seen.showList, listCommands);
+    QCOMPARE(seen.list, std::vector<bool>(7, listCommands));
+}
+
+void TestMainWindow::searchFromTheWindow()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    f.form->show();
+    startSearch(f, {files.tree.root()});
+
+    QCOMPARE(f.child<QTabWidget>("Onglets")->currentIndex(), 0);
+    const DuplicateTreeModel& tree = f.form->results().tree();
+    QCOMPARE(tree.groupCount(), 1);
+    std::vector<std::string> grouped = tree.group(0).files;
+    std::sort(grouped.begin(), grouped.end()); // the walk goes in the listing's order
+    QCOMPARE(grouped, (std::vector<std::string>{files.first, files.second}));
+    auto* treeView = f.child<HintedView>("TreeView1");
+    QVERIFY(treeView->isExpanded(tree.rootIndex()));
+    QVERIFY(!treeView->isExpanded(tree.groupIndex(0)));
+    QCOMPARE(f.form->results().list().rowCount(), 2);
+    QVERIFY(f.child<QProgressBar>("ProgressBar1")->isHidden());
+    QVERIFY(f.child<QProgressBar>("ProgressBar2")->isHidden());
+    QCOMPARE(f.lastRow().info, std::string("Ready!"));
+    QCOMPARE(countOf(f.infos(), "Working with " + files.tree.root() + "..."), 1);
+    QCOMPARE(f.form->activityView().panelText(2), QStringLiteral("Ready!"));
+    QTRY_COMPARE(f.child<StatusPanel>("StatusBar1Panel2")->text(), QStringLiteral("Ready!"));
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Files types"), {}), QStringLiteral("txt"));
+    // The run worked on a copy: the folder list is as it was.
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{files.tree.root()});
+}
+
+void TestMainWindow::stopButtonStopsARunWhateverTheMenuSaid()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    auto* stop1 = f.child<QAction>("Stop1");
+
+    // Opened while idle, the Action menu disables "Stop finding...": the
+    // item does nothing then, nor does the button outside a run.
+    f.form->Action1Click();
+    QVERIFY(!stop1->isEnabled());
+    stop1->trigger();
+    f.child<QPushButton>("sbStop")->click();
+    QCOMPARE(f.form->log().rowCount(), 1);
+
+    atFirstPump(f, [&] { f.child<QPushButton>("sbStop")->click(); });
+    startSearch(f, {files.tree.root()});
+    const std::vector<std::string> infos = f.infos();
+    QCOMPARE(countOf(infos, "Stop button pressed..."), 1);
+    QCOMPARE(countOf(infos, "Process stopped by the user"), 1);
+    QCOMPARE(infos.back(), std::string("Ready!"));
+    QVERIFY(!f.form->searchRun().state().SearchInProgress);
+}
+
+void TestMainWindow::runIgnoresStartDropAndClearDuringIt()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    TestTree other;
+    other.file("d/w.txt", "same content");
+    atFirstPump(f, [&] {
+        f.child<QPushButton>("BitBtn1")->click();
+        f.child<QPushButton>("SpeedButton2")->click();
+        f.form->WMDropFiles({other.root()});
+        f.child<QPushButton>("BitBtn1")->click();
+    });
+    startSearch(f, {files.tree.root()});
+
+    const std::vector<std::string> infos = f.infos();
+    QCOMPARE(countOf(infos, "Ready!"), 2); // the start-up row and the end of the one run
+    QCOMPARE(countOf(infos, "Working with " + files.tree.root() + "..."), 1);
+    QCOMPARE(countOf(infos, "Working with " + other.root() + "..."), 0);
+    QCOMPARE(f.form->results().tree().groupCount(), 1);
+    QCOMPARE(f.form->results().tree().group(0).files.size(), 2u);
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{other.root()});
+}
+
+void TestMainWindow::closingDuringARunLetsItFinish()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    f.form->show();
+    atFirstPump(f, [&] { f.form->Quit1Click(); });
+    startSearch(f, {files.tree.root()});
+    QVERIFY(f.form->isVisible());
+    QCOMPARE(f.lastRow().info, std::string("Ready!"));
+    QCOMPARE(countOf(f.infos(), "Process stopped by the user"), 0);
+    QCOMPARE(f.form->results().tree().groupCount(), 1);
+}
+
+void TestMainWindow::enterPressesStartUnlessAnEntryIsEdited()
+{
+    WindowFixture f;
+    TestTree folders;
+    const std::string folder = folders.folder("Photos");
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+
+    QTest::keyClick(f.child<QLineEdit>("eFilesTypes"), Qt::Key_Return);
+    QCOMPARE(f.lastRow().info, std::string("No directory selected ; Please drag'n drop one or more directories to "
+                                           "find duplicate files..."));
+
+    f.form->WMDropFiles({folder});
+    auto* lista = f.child<HintedView>("Lista");
+    const int rowsBefore = f.form->log().rowCount();
+    lista->edit(f.form->folderList().index(0));
+    QVERIFY(lista->isEditing());
+    auto* editor = lista->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!lista->isEditing());
+    QCOMPARE(f.form->log().rowCount(), rowsBefore);
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{folder + "/x"});
+}
+
+void TestMainWindow::progressAndPanelsShowTheLatestValues()
+{
+    WindowFixture f;
+    f.form->show();
+    auto* bar = f.child<QProgressBar>("ProgressBar2");
+    WindowActivityView& view = f.form->activityView();
+    view.setProgressVisible(true);
+    for (int position = 1; position <= 100; ++position)
+        view.setProgressPosition(ProgressBarId::File, position);
+    view.setPanelText(2, "/some/path");
+    // Kept at once, shown when the window next gets to it.
+    QCOMPARE(view.progressPosition(ProgressBarId::File), 100);
+    QCOMPARE(bar->value(), 0);
+    QTRY_COMPARE(bar->value(), 100);
+    QTRY_COMPARE(f.child<StatusPanel>("StatusBar1Panel2")->text(), QStringLiteral("/some/path"));
+}
+
+void TestMainWindow::logDoubleClick_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("a folder opens that folder") << QStringLiteral("{root}d") << QStringLiteral("{root}d");
+    QTest::newRow("a file opens its folder") << QStringLiteral("{root}d/f.txt") << QStringLiteral("{root}d");
+    QTest::newRow("a file at the top opens the top folder")
+        << QStringLiteral("{root}f.txt") << QStringLiteral("{root}");
+    QTest::newRow("an empty cell opens nothing") << QString() << QString();
+    QTest::newRow("blanks open nothing") << QString(40, QLatin1Char(' ')) << QString();
+    QTest::newRow("a missing path opens nothing") << QStringLiteral("{root}gone") << QString();
+}
+
+void TestMainWindow::logDoubleClick()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, opens);
+    WindowFixture f;
+    TestTree files;
+    files.file("d/f.txt", "x");
+    files.file("f.txt", "x");
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("{root}"), QString::fromStdString(files.root())).toStdString();
+    };
+    f.form->activity().AddLogEntry(LogLevel::Warning, "row", expand(cell));
+    auto* log = f.child<HintedView>("lvLog");
+    f.form->lvLogDblClick(); // nothing selected: nothing opens
+    QVERIFY(f.launcher.opened.empty());
+    log->selectionModel()->select(f.form->log().index(1, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f.form->lvLogDblClick();
+    std::string expected = expand(opens);
+    if (expected.size() > 1 && expected.back() == '/')
+        expected.pop_back(); // a file's folder comes without its separator
+    QCOMPARE(f.launcher.opened, opens.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+}
+
+void TestMainWindow::treeDoubleClickAndCommands()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    files.tree.file("e/u.txt", "more");
+    files.tree.file("e/v.txt", "more");
+    f.form->show();
+    startSearch(f, {files.tree.root()});
+    const DuplicateTreeModel& tree = f.form->results().tree();
+    QCOMPARE(tree.groupCount(), 2);
+    auto* view = f.child<HintedView>("TreeView1");
+    auto doubleClickOn = [&](const QModelIndex& index) {
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        f.form->TreeView1DblClick();
+    };
+    doubleClickOn(tree.rootIndex());
+    doubleClickOn(tree.groupIndex(0));
+    QVERIFY(f.launcher.opened.empty());
+    QModelIndex second;
+    for (int g = 0; g < tree.groupCount(); ++g)
+        for (int i = 0; i < int(tree.group(g).files.size()); ++i)
+            if (tree.group(g).files[std::size_t(i)] == files.second)
+                second = tree.fileIndex(g, i);
+    QVERIFY(second.isValid());
+    doubleClickOn(second);
+    QCOMPARE(f.launcher.opened, std::vector<std::string>{files.tree.root() + "b"});
+    QVERIFY(std::remove(files.second.c_str()) == 0);
+    doubleClickOn(second);
+    QCOMPARE(f.launcher.opened.size(), 1u);
+    QCOMPARE(folderOfFile("/f.txt", '/'), std::string("/")); // a file in the root opens the root
+
+    f.child<QAction>("Expandallnodes")->trigger();
+    QVERIFY(view->isExpanded(tree.groupIndex(0)) && view->isExpanded(tree.groupIndex(1)));
+    f.child<QAction>("Collapseallnodes")->trigger();
+    QVERIFY(view->isExpanded(tree.rootIndex()));
+    QVERIFY(!view->isExpanded(tree.groupIndex(0)) && !view->isExpanded(tree.groupIndex(1)));
+
+    f.form->ShowactionsinTreeClick();
+    QCOMPARE(f.child<QTabWidget>("Onglets")->currentIndex(), 0);
+    QTRY_VERIFY(f.child<QMenu>("pmTree")->isVisible());
+    f.child<QMenu>("pmTree")->hide();
+    f.form->Find1Click();
+    QCOMPARE(f.child<QTabWidget>("Onglets")->currentIndex(), 2);
+}
+
+MFF_WINDOW_TEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

@@ -1,0 +1,70 @@
+#include "ui/ColumnFitter.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
+
+namespace mff {
+
+ColumnFitter::ColumnFitter(QTreeView* view, QList<int> columns)
+    : QObject(view), m_view(view), m_columns(std::move(columns)), m_widths(m_columns.size(), 0)
+{
+    m_refitTimer.setSingleShot(true);
+    m_refitTimer.setInterval(0);
+    connect(&m_refitTimer, &QTimer::timeout, this, &ColumnFitter::refit);
+    QAbstractItemModel* model = view->model();
+    Q_ASSERT(model);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        if (!parent.isValid() && !m_refitTimer.isActive()) {
+            measureRows(first, last);
+            apply();
+        }
+    });
+    auto later = [this] { m_refitTimer.start(); };
+    connect(model, &QAbstractItemModel::modelReset, this, later);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(model, &QAbstractItemModel::layoutChanged, this, later);
+    connect(model, &QAbstractItemModel::dataChanged, this, later);
+    refit();
+}
+
+int ColumnFitter::textWidth(const QString& text) const
+{
+    const int margin = m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+    return QFontMetrics(m_view->font()).horizontalAdvance(text) + 2 * margin + 4;
+}
+
+void ColumnFitter::measureRows(int first, int last)
+{
+    const QAbstractItemModel* model = m_view->model();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        int widest = m_widths[i];
+        for (int row = first; row <= last; ++row)
+            widest = std::max(widest, textWidth(model->index(row, m_columns[i]).data().toString()));
+        m_widths[i] = widest;
+    }
+}
+
+void ColumnFitter::refit()
+{
+    m_refitTimer.stop();
+    const QAbstractItemModel* model = m_view->model();
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_widths[i] = textWidth(model->headerData(m_columns[i], Qt::Horizontal).toString());
+    if (model->rowCount() > 0)
+        measureRows(0, model->rowCount() - 1);
+    apply();
+}
+
+void ColumnFitter::apply()
+{
+    QHeaderView* header = m_view->header();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (header->sectionSize(m_columns[i]) != m_widths[i])
+            header->resizeSection(m_columns[i], m_widths[i]);
+    }
+}
+
+} // namespace mff

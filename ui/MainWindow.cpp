@@ -1,0 +1,657 @@
+#include "ui/MainWindow.h"
+
+#include "ui/ColumnFitter.h"
+#include "ui/FolderLauncher.h"
+#include "ui/HintedView.h"
+#include "ui/Icons.h"
+#include "ui/PaintRateLimiter.h"
+#include "ui/ResultsCommands.h"
+#include "ui/SettingsStore.h"
+#include "ui/StatusPanel.h"
+#include "ui/TExceptions.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace mff {
+
+namespace {
+
+QString fromBytes(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+std::string toBytes(const QString& text)
+{
+    const QByteArray bytes = QFile::encodeName(text);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// The path a file URL names, byte for byte: the desktop percent-encodes
+// names that are not UTF-8, and decoding them as text would lose them.
+std::string localPathBytes(const QUrl& url)
+{
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QAction* addNamedAction(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QAction* addNamedSeparator(QMenu* menu, const char* name)
+{
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QLatin1String(name));
+    return separator;
+}
+
+// Keeps the window's views in their run mode (bounded relayout and repaint
+// rate) for the length of a search run, and leaves it however the run ends.
+class RunDisplayScope
+{
+public:
+    RunDisplayScope(PaintRateLimiter& paintRate, std::initializer_list<HintedView*> views)
+        : m_paintRate(paintRate), m_views(views)
+    {
+        m_paintRate.setActive(true);
+        for (HintedView* view : m_views)
+            view->setDeferredLayout(true);
+    }
+    ~RunDisplayScope()
+    {
+        for (HintedView* view : m_views)
+            view->setDeferredLayout(false);
+        m_paintRate.setActive(false);
+    }
+    RunDisplayScope(const RunDisplayScope&) = delete;
+    RunDisplayScope& operator=(const RunDisplayScope&) = delete;
+
+private:
+    PaintRateLimiter& m_paintRate;
+    std::vector<HintedView*> m_views;
+};
+
+} // namespace
+
+TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_activity(m_view, m_clock),
+      m_results(m_activity), m_run(m_fs, m_activity, m_results)
+{
+    // Built first, so that anything failing from here on is already logged.
+    m_exceptions = new TExceptions(this);
+    m_exceptions->setObjectName(QStringLiteral("Exceptions1"));
+    m_exceptions->setActivation(true);
+    m_exceptions->setTermineSiErreur(false);
+    m_exceptions->setAfficheMessage(false);
+    m_exceptions->setOnException(
+        [this](TExceptions* sender, const std::string& info) { Exceptions1Exception(sender, info); });
+
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Morvane Files Finder"));
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_paintRate = new PaintRateLimiter(this);
+
+    buildWidgets();
+    buildMenus();
+
+    m_run.setHooks({
+        [this] { Onglets->setCurrentIndex(0); },
+        [this](const std::string& fileTypes) {
+            m_settings.WriteSetting(QStringLiteral("Files types"), fromBytes(fileTypes));
+        },
+    });
+    connect(&m_results, &DuplicateResults::groupCreated, this,
+            [this] { TreeView1->expand(m_results.tree().rootIndex()); });
+
+    connectResultsCommands();
+
+    resize(747, 563);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    // FormDestroy: no more drops. From here on an escaped error must not
+    // reach this window, and the views go before the models they show.
+    setAcceptDrops(false);
+    delete m_exceptions;
+    m_exceptions = nullptr;
+    delete centralWidget();
+}
+
+void TForm1::buildWidgets()
+{
+    auto* panel1 = new QWidget(this);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    setCentralWidget(panel1);
+
+    // The pages.
+    Onglets = new QTabWidget;
+    Onglets->setObjectName(QStringLiteral("Onglets"));
+    Onglets->setTabPosition(QTabWidget::East);
+
+    auto* onglet1 = new QWidget;
+    onglet1->setObjectName(QStringLiteral("Onglet1"));
+    TreeView1 = new HintedView(HintedView::Variant::Tree, onglet1);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setModel(&m_results.tree());
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(19);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QList<QIcon> imageList1 = Icons::imageList1();
+    QList<QVariant> treeIcons;
+    for (const QIcon& icon : imageList1)
+        treeIcons.append(QVariant::fromValue(icon));
+    m_results.tree().setIcons(treeIcons);
+    TreeView1->setSelectedIcon(imageList1.value(0));
+    auto* onglet1Layout = new QVBoxLayout(onglet1);
+    onglet1Layout->setContentsMargins(0, 0, 0, 0);
+    onglet1Layout->addWidget(TreeView1);
+
+    auto* onglet2 = new QWidget;
+    onglet2->setObjectName(QStringLiteral("Onglet2"));
+    lvSelection = new HintedView(HintedView::Variant::List, onglet2);
+    lvSelection->setObjectName(QStringLiteral("lvSelection"));
+    lvSelection->setModel(&m_results.list());
+    lvSelection->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvSelection->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvSelection->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvSelection->header()->setStretchLastSection(true);
+    lvSelection->header()->resizeSection(0, 250);
+    new ColumnFitter(lvSelection, {1});
+    auto* onglet2Layout = new QVBoxLayout(onglet2);
+    onglet2Layout->setContentsMargins(0, 0, 0, 0);
+    onglet2Layout->addWidget(lvSelection);
+
+    auto* onglet3 = new QWidget;
+    onglet3->setObjectName(QStringLiteral("Onglet3"));
+    Lista = new HintedView(HintedView::Variant::List, onglet3);
+    Lista->setObjectName(QStringLiteral("Lista"));
+    Lista->setModel(&m_folders);
+    Lista->setToolTip(QStringLiteral("Drag'n drop directories here"));
+    Lista->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::SelectedClicked);
+    Lista->header()->setSectionsClickable(false);
+    Lista->header()->setStretchLastSection(false);
+    Lista->header()->resizeSection(0, 500);
+
+    auto* panel2 = new QFrame;
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    panel2->setFixedHeight(79);
+    auto* typeLabel = new QLabel(QStringLiteral("File type :"));
+    typeLabel->setObjectName(QStringLiteral("Label1"));
+    eFilesTypes = new QLineEdit(QString::fromLatin1(kStartFileTypes));
+    eFilesTypes->setObjectName(QStringLiteral("eFilesTypes"));
+    QFont typesFont = eFilesTypes->font();
+    typesFont.setPointSize(10);
+    typesFont.setBold(true);
+    eFilesTypes->setFont(typesFont);
+    eFilesTypes->setAcceptDrops(false);
+    auto* speedButton1 = new QPushButton(QStringLiteral("Reset"));
+    speedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    auto* speedButton2 = new QPushButton(QStringLiteral("Clear list"));
+    speedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    sbStop = new QPushButton;
+    sbStop->setObjectName(QStringLiteral("sbStop"));
+    sbStop->setIcon(Icons::stopSign());
+    sbStop->setIconSize(QSize(33, 33));
+    sbStop->setFixedSize(41, 41);
+    sbStop->setToolTip(QStringLiteral("Stop finding..."));
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setMinimumSize(90, 41);
+    for (QPushButton* button : {speedButton1, speedButton2, sbStop, BitBtn1})
+        button->setAutoDefault(true);
+
+    auto* strip = new QGridLayout(panel2);
+    strip->setContentsMargins(8, 6, 8, 6);
+    strip->setHorizontalSpacing(6);
+    strip->setVerticalSpacing(4);
+    strip->addWidget(typeLabel, 0, 0);
+    strip->addWidget(eFilesTypes, 0, 1, 1, 2);
+    strip->addWidget(speedButton1, 0, 3);
+    strip->addWidget(speedButton2, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* startStop = new QHBoxLayout;
+    startStop->addStretch();
+    startStop->addWidget(sbStop);
+    startStop->addWidget(BitBtn1);
+    strip->addLayout(startStop, 1, 2, 1, 2);
+    strip->setColumnStretch(2, 1);
+
+    auto* onglet3Layout = new QVBoxLayout(onglet3);
+    onglet3Layout->setContentsMargins(0, 0, 0, 0);
+    onglet3Layout->setSpacing(0);
+    onglet3Layout->addWidget(Lista, 1);
+    onglet3Layout->addWidget(panel2);
+
+    Onglets->addTab(onglet1, QStringLiteral("Tree"));
+    Onglets->addTab(onglet2, QStringLiteral("List"));
+    Onglets->addTab(onglet3, QStringLiteral("Action"));
+
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar2 = new QProgressBar;
+    ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
+    for (QProgressBar* bar : {ProgressBar1, ProgressBar2}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setFixedHeight(12);
+        bar->setTextVisible(false);
+    }
+
+    auto* upper = new QWidget;
+    auto* upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->setSpacing(0);
+    upperLayout->addWidget(Onglets, 1);
+    upperLayout->addWidget(ProgressBar1);
+    upperLayout->addWidget(ProgressBar2);
+
+    lvLog = new HintedView(HintedView::Variant::Plain);
+    lvLog->setObjectName(QStringLiteral("lvLog"));
+    m_log.setIcons(Icons::imageList2());
+    lvLog->setModel(&m_log);
+    lvLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvLog->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvLog->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvLog->header()->setSectionsClickable(false);
+    lvLog->header()->setStretchLastSection(false);
+    lvLog->header()->resizeSection(LogModel::TimeColumn, 100);
+    new ColumnFitter(lvLog, {LogModel::InfoColumn, LogModel::FileColumn, LogModel::CommentColumn});
+    // The log only ever grows, so its relayout can always wait for a
+    // bounded moment instead of following every row.
+    lvLog->setDeferredLayout(true);
+
+    Splitter1 = new QSplitter(Qt::Vertical);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(12);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(upper);
+    Splitter1->addWidget(lvLog);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({400, 117});
+
+    auto* panel1Layout = new QVBoxLayout(panel1);
+    panel1Layout->setContentsMargins(0, 0, 0, 0);
+    panel1Layout->addWidget(Splitter1);
+
+    auto* statusBar1 = new QStatusBar;
+    statusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_panels[0] = new StatusPanel(Qt::AlignHCenter);
+    m_panels[0]->setFixedWidth(200);
+    m_panels[0]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_panels[1] = new StatusPanel(Qt::AlignHCenter);
+    m_panels[1]->setFixedWidth(100);
+    m_panels[1]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_panels[2] = new StatusPanel(Qt::AlignLeft);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        statusBar1->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+    setStatusBar(statusBar1);
+
+    m_view.attach({&m_log, lvLog, m_panels, ProgressBar1, ProgressBar2});
+
+    connect(speedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(speedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(sbStop, &QPushButton::clicked, this, &TForm1::sbStopClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(lvLog, &QAbstractItemView::doubleClicked, this, &TForm1::lvLogDblClick);
+    connect(TreeView1, &QAbstractItemView::doubleClicked, this, &TForm1::TreeView1DblClick);
+    connect(Onglets, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 2)
+            Onglet3Show();
+    });
+}
+
+void TForm1::buildMenus()
+{
+    QMenuBar* mainMenu1 = menuBar();
+    mainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file1 = mainMenu1->addMenu(QStringLiteral("File"));
+    file1->setObjectName(QStringLiteral("File1"));
+    connect(addNamedAction(file1, "Quit1", QStringLiteral("Quit")), &QAction::triggered, this, &TForm1::Quit1Click);
+
+    Action1 = mainMenu1->addMenu(QStringLiteral("Action"));
+    Action1->setObjectName(QStringLiteral("Action1"));
+    connect(Action1, &QMenu::aboutToShow, this, &TForm1::Action1Click);
+    connect(addNamedAction(Action1, "Find1", QStringLiteral("Find duplicate files...")), &QAction::triggered, this,
+            &TForm1::Find1Click);
+    Stop1 = addNamedAction(Action1, "Stop1", QStringLiteral("Stop finding..."));
+    connect(Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
+    addNamedSeparator(Action1, "N1");
+    ShowactionsinTree = addNamedAction(Action1, "ShowactionsinTree", QStringLiteral("Show actions in Tree"));
+    connect(ShowactionsinTree, &QAction::triggered, this, &TForm1::ShowactionsinTreeClick);
+    ShowactionsinList = addNamedAction(Action1, "ShowactionsinList", QStringLiteral("Show actions in List"));
+    connect(ShowactionsinList, &QAction::triggered, this, &TForm1::ShowactionsinListClick);
+
+    QAction* about1 = mainMenu1->addAction(QStringLiteral("About"));
+    about1->setObjectName(QStringLiteral("About1"));
+    connect(about1, &QAction::triggered, this, &TForm1::About1Click);
+
+    pmTree = new QMenu(this);
+    pmTree->setObjectName(QStringLiteral("pmTree"));
+    Expandallnodes = addNamedAction(pmTree, "Expandallnodes", QStringLiteral("Expand all nodes"));
+    Collapseallnodes = addNamedAction(pmTree, "Collapseallnodes", QStringLiteral("Collapse all nodes"));
+    connect(pmTree, &QMenu::aboutToShow, this, &TForm1::pmTreePopup);
+    connect(Expandallnodes, &QAction::triggered, this, &TForm1::ExpandallnodesClick);
+    connect(Collapseallnodes, &QAction::triggered, this, &TForm1::CollapseallnodesClick);
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmTree->popup(TreeView1->viewport()->mapToGlobal(at)); });
+
+    pmList = new QMenu(this);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    m_listCommands.push_back(addNamedAction(pmList, "ExporttoCSVfile", QStringLiteral("Export to CSV file")));
+    m_listCommands.push_back(addNamedAction(pmList, "ExporttoXMLfile", QStringLiteral("Export to XML file")));
+    addNamedSeparator(pmList, "N4");
+    m_listCommands.push_back(
+        addNamedAction(pmList, "Selectonlyduplicatefiles", QStringLiteral("Select only duplicate files")));
+    m_listCommands.push_back(addNamedAction(pmList, "Selectall", QStringLiteral("Select all")));
+    m_listCommands.push_back(addNamedAction(pmList, "Selectnone", QStringLiteral("Select none")));
+    m_listCommands.push_back(addNamedAction(pmList, "Revertselection", QStringLiteral("Revert selection")));
+    addNamedSeparator(pmList, "N5");
+    m_listCommands.push_back(addNamedAction(pmList, "Deleteselectedfiles", QStringLiteral("Delete selected files")));
+    connect(pmList, &QMenu::aboutToShow, this, &TForm1::pmListPopup);
+    connect(lvSelection, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmList->popup(lvSelection->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::connectResultsCommands()
+{
+    m_resultsCommands = new ResultsCommands(
+        this, m_activity, m_results, m_run.state(),
+        [this](const std::string& folder) { m_launcher.openFolder(folder); }, this);
+    m_resultsCommands->setSelectionView(lvSelection);
+    // The window's hint text is what the tree shows as its tooltip.
+    m_resultsCommands->setHintSetter([this](const QString& hint) { TreeView1->setToolTip(hint); });
+
+    ResultsCommands* commands = m_resultsCommands;
+    lvSelection->header()->setSectionsClickable(true);
+    connect(lvSelection->header(), &QHeaderView::sectionClicked, commands, &ResultsCommands::lvSelectionColumnClick);
+    connect(lvSelection, &QAbstractItemView::doubleClicked, commands, &ResultsCommands::lvSelectionDblClick);
+    const std::pair<const char*, void (ResultsCommands::*)()> items[] = {
+        {"ExporttoCSVfile", &ResultsCommands::ExporttoCSVfileClick},
+        {"ExporttoXMLfile", &ResultsCommands::ExporttoXMLfileClick},
+        {"Selectonlyduplicatefiles", &ResultsCommands::SelectonlyduplicatefilesClick},
+        {"Selectall", &ResultsCommands::SelectallClick},
+        {"Selectnone", &ResultsCommands::SelectnoneClick},
+        {"Revertselection", &ResultsCommands::RevertselectionClick},
+        {"Deleteselectedfiles", &ResultsCommands::DeleteselectedfilesClick},
+    };
+    for (const auto& [name, handler] : items) {
+        for (QAction* item : m_listCommands) {
+            if (item->objectName() == QLatin1String(name))
+                connect(item, &QAction::triggered, commands, handler);
+        }
+    }
+}
+
+void TForm1::FormCreate()
+{
+    ProgressBar1->hide();
+    ProgressBar2->hide();
+    m_results.clearResults();
+    Onglets->setCurrentIndex(2);
+    const std::string blanks(40, ' ');
+    m_activity.AddLogEntry(LogLevel::Ready, "Ready!", blanks, blanks);
+    setAcceptDrops(true);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    eFilesTypes->setText(m_settings.ReadSetting(QStringLiteral("Files types"), QString::fromLatin1(kDefaultFileTypes)));
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    // The hint is set when the window is built; changing it on a shown
+    // window would hide it, so it is only put back if something took it.
+    if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        show();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_run.state().SearchInProgress) {
+        // The run only pumps events: it goes on to its end (or to a Stop)
+        // with the window in place, and the program ends afterwards.
+        event->ignore();
+        QCoreApplication::exit(0);
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // A main window has no default button: Enter that no widget took
+    // presses Start. An open editor of Lista takes Enter itself.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !Lista->isEditing()) {
+        event->accept();
+        BitBtn1->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(localPathBytes(url));
+    }
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}
+
+void TForm1::WMDropFiles(const std::vector<std::string>& paths)
+{
+    Onglets->setCurrentIndex(2);
+    m_folders.addDropped(paths, m_fs);
+}
+
+void TForm1::Onglet3Show()
+{
+    Lista->setFocus();
+}
+
+void TForm1::Action1Click()
+{
+    const bool running = m_run.state().SearchInProgress;
+    Stop1->setEnabled(running);
+    ShowactionsinTree->setEnabled(m_results.tree().rowCount() > 0 && !running);
+    ShowactionsinList->setEnabled(m_results.list().rowCount() > 0 && !running);
+}
+
+void TForm1::Find1Click()
+{
+    Onglets->setCurrentIndex(2);
+}
+
+void TForm1::Quit1Click()
+{
+    close();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    eFilesTypes->setText(QString::fromLatin1(kDefaultFileTypes));
+}
+
+void TForm1::SpeedButton2Click()
+{
+    m_folders.clear();
+}
+
+void TForm1::BitBtn1Click()
+{
+    // A second Start while a run pumps events is ignored by the run itself;
+    // checked here too so that the views keep their run mode.
+    if (m_run.state().SearchInProgress)
+        return;
+    // The run works on the list as it is now: drops, edits and "Clear list"
+    // during the run change Lista only.
+    const std::vector<std::string> folders = m_folders.entries();
+    const std::string fileTypes = toBytes(eFilesTypes->text());
+    RunDisplayScope runDisplay(*m_paintRate, {TreeView1, lvSelection});
+    m_run.run(folders, fileTypes);
+}
+
+void TForm1::Stop1Click()
+{
+    m_activity.Stop1Click();
+}
+
+void TForm1::sbStopClick()
+{
+    // The menu item's enabled state is only brought up to date when the
+    // Action menu opens; the button must stop a run whatever it says.
+    if (m_run.state().SearchInProgress || Stop1->isEnabled())
+        Stop1Click();
+}
+
+void TForm1::Exceptions1Exception(TExceptions* /*sender*/, const std::string& info)
+{
+    m_activity.Exceptions1Exception(info);
+}
+
+void TForm1::lvLogDblClick()
+{
+    const QModelIndexList rows = lvLog->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    openFolderOrFileFolder(m_log.row(rows.first().row()).file, m_fs, m_launcher);
+}
+
+void TForm1::TreeView1DblClick()
+{
+    const QModelIndexList selected = TreeView1->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const QByteArray text = selected.first().data(DuplicateTreeModel::BytesRole).toByteArray();
+    openFolderOfFile(std::string(text.constData(), std::size_t(text.size())), m_fs, m_launcher);
+}
+
+void TForm1::ExpandallnodesClick()
+{
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->expandAll();
+    TreeView1->setUpdatesEnabled(true);
+}
+
+void TForm1::CollapseallnodesClick()
+{
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->collapseAll();
+    TreeView1->expand(m_results.tree().rootIndex());
+    TreeView1->setUpdatesEnabled(true);
+}
+
+void TForm1::pmTreePopup()
+{
+    const bool enabled = m_results.tree().rowCount() > 0 && !m_run.state().SearchInProgress;
+    Expandallnodes->setEnabled(enabled);
+    Collapseallnodes->setEnabled(enabled);
+}
+
+void TForm1::pmListPopup()
+{
+    const bool enabled = m_resultsCommands->listCommandsEnabled();
+    for (QAction* command : m_listCommands)
+        command->setEnabled(enabled);
+}
+
+QPoint TForm1::popupPointFor(const QWidget* view) const
+{
+    const QRect frame = frameGeometry();
+    return QPoint(frame.left() + view->width() / 2, frame.top() + view->height() / 2);
+}
+
+void TForm1::ShowactionsinTreeClick()
+{
+    Onglets->setCurrentIndex(0);
+    pmTree->popup(popupPointFor(TreeView1));
+}
+
+void TForm1::ShowactionsinListClick()
+{
+    Onglets->setCurrentIndex(1);
+    pmList->popup(popupPointFor(lvSelection));
+}
+
+void TForm1::About1Click()
+{
+    if (m_aboutBox)
+        m_aboutBox->exec();
+}
+
+} // namespace mff

@@ -1,0 +1,146 @@
+#pragma once
+
+// The main window (Form1): the pages with the duplicate tree, the selection
+// list and the folder list, the two progress bars, the activity log and the
+// status bar, the menus, and the handlers behind them. It owns the search
+// engine and the results for the whole life of the program.
+
+#include "engine/PosixFileSystem.h"
+#include "engine/SearchRun.h"
+#include "reporting/Activity.h"
+#include "reporting/Clock.h"
+#include "results/DuplicateResults.h"
+#include "ui/FolderListModel.h"
+#include "ui/LogModel.h"
+#include "ui/WindowActivityView.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+
+namespace mff {
+
+class FolderLauncher;
+class HintedView;
+class PaintRateLimiter;
+class ResultsCommands;
+class SettingsStore;
+class StatusPanel;
+class TExceptions;
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kDefaultFileTypes = "jpg;mov;mp3;mpg";
+    static constexpr const char* kStartFileTypes = "pdf;bmp;zip;db;jpg";
+
+    TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Activity& activity() { return m_activity; }
+    DuplicateResults& results() { return m_results; }
+    SearchRun& searchRun() { return m_run; }
+    FolderListModel& folderList() { return m_folders; }
+    LogModel& log() { return m_log; }
+    WindowActivityView& activityView() { return m_view; }
+    TExceptions& exceptions() { return *m_exceptions; }
+    // The about box shown by "About"; created at start-up by main().
+    void setAboutBox(QDialog* box) { m_aboutBox = box; }
+
+public Q_SLOTS:
+    void FormShow();
+    void FormActivate();
+    void Action1Click();
+    void Find1Click();
+    void Quit1Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void BitBtn1Click();
+    void Stop1Click();
+    void sbStopClick();
+    void lvLogDblClick();
+    void TreeView1DblClick();
+    void ExpandallnodesClick();
+    void CollapseallnodesClick();
+    void pmTreePopup();
+    void pmListPopup();
+    void ShowactionsinTreeClick();
+    void ShowactionsinListClick();
+    void About1Click();
+    void Onglet3Show();
+    // The drop handler once the desktop's URLs became paths (raw bytes).
+    void WMDropFiles(const std::vector<std::string>& paths);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildWidgets();
+    void buildMenus();
+    void connectResultsCommands();
+    void FormCreate();
+    void Exceptions1Exception(TExceptions* sender, const std::string& info);
+    QPoint popupPointFor(const QWidget* view) const;
+
+    SettingsStore& m_settings;
+    FolderLauncher& m_launcher;
+
+    // The engine, in the order it must be built.
+    MonotonicClock m_clock;
+    PosixFileSystem m_fs;
+    WindowActivityView m_view;
+    Activity m_activity;
+    DuplicateResults m_results;
+    SearchRun m_run;
+    FolderListModel m_folders;
+    LogModel m_log;
+
+    TExceptions* m_exceptions = nullptr;
+    PaintRateLimiter* m_paintRate = nullptr;
+    ResultsCommands* m_resultsCommands = nullptr;
+    QDialog* m_aboutBox = nullptr;
+    bool m_shownOnce = false;
+
+    QTabWidget* Onglets = nullptr;
+    HintedView* TreeView1 = nullptr;
+    HintedView* lvSelection = nullptr;
+    HintedView* Lista = nullptr;
+    HintedView* lvLog = nullptr;
+    QLineEdit* eFilesTypes = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* sbStop = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* ProgressBar2 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    std::array<StatusPanel*, 3> m_panels{};
+
+    QMenu* Action1 = nullptr;
+    QAction* Stop1 = nullptr;
+    QAction* ShowactionsinTree = nullptr;
+    QAction* ShowactionsinList = nullptr;
+    QMenu* pmTree = nullptr;
+    QMenu* pmList = nullptr;
+    QAction* Expandallnodes = nullptr;
+    QAction* Collapseallnodes = nullptr;
+    std::vector<QAction*> m_listCommands;
+};
+
+} // namespace mff

@@ -1,0 +1,90 @@
+#include "ui/TExceptions.h"
+
+#include <QMessageBox>
+#include <exception>
+
+namespace mff {
+
+namespace {
+
+// The box's line break: line feed, then carriage return.
+const QString kBreak = QStringLiteral("\n\r");
+
+void showPlainBox(const QString& title, const QString& text)
+{
+    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application* Application::instance()
+{
+    return qobject_cast<Application*>(QCoreApplication::instance());
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    // Each nested delivery (a handler pumping events) has its own guard, so
+    // an error is caught by the innermost one and the outer handler goes on.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        handleEscaped(receiver, error.what());
+    } catch (...) {
+        handleEscaped(receiver, "Unknown error");
+    }
+    return false;
+}
+
+void Application::handleEscaped(QObject* receiver, const std::string& message)
+{
+    try {
+        if (m_hook)
+            m_hook->ExceptionHook(receiver, message);
+        else
+            showPlainBox(applicationName(), QString::fromUtf8(message.data(), qsizetype(message.size())));
+    } catch (...) {
+        // The hook itself failed (no memory for a log row, say): nothing is
+        // left to report it to, and the loop must keep running.
+    }
+}
+
+TExceptions::TExceptions(QObject* owner)
+    : QObject(owner), m_messageBox(showPlainBox), m_terminate([] { QCoreApplication::quit(); })
+{
+    setActivation(true);
+}
+
+TExceptions::~TExceptions()
+{
+    if (Application* app = Application::instance(); app && app->exceptionHook() == this)
+        app->setExceptionHook(nullptr);
+}
+
+void TExceptions::setActivation(bool active)
+{
+    m_activation = active;
+    if (Application* app = Application::instance())
+        app->setExceptionHook(active ? this : nullptr);
+}
+
+QString TExceptions::messageText(const std::string& message)
+{
+    return QStringLiteral("ATTENTION !!!") + kBreak + kBreak +
+           QString::fromUtf8(message.data(), qsizetype(message.size())) + kBreak + kBreak +
+           QStringLiteral("Veuillez contacter votre administrateur informatique.");
+}
+
+void TExceptions::ExceptionHook(QObject* /*sender*/, const std::string& message)
+{
+    if (m_onException)
+        m_onException(this, message);
+    if (m_afficheMessage && m_messageBox)
+        m_messageBox(QCoreApplication::applicationName(), messageText(message));
+    if (m_termineSiErreur && m_terminate)
+        m_terminate();
+}
+
+} // namespace mff
