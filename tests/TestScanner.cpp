@@ -231,6 +231,7 @@ private Q_SLOTS:
     void exportFailures();
     void logRowsAreOneLineEach();
     void noWorkingFolderIsAFailure();
+    void timingsForTheBenchmarkKit();
     void stopBySignal_data();
     void stopBySignal();
     void secondSignalDuringRelease();
@@ -605,6 +606,24 @@ void TestScanner::noWorkingFolderIsAFailure()
     QVERIFY2(!infos.isEmpty() && infos.first().startsWith(QStringLiteral("WARNING: ")), scan.err.constData());
     QVERIFY(workingWithRows(scan.err).isEmpty());
     QVERIFY(scan.out.isEmpty());
+}
+
+void TestScanner::timingsForTheBenchmarkKit()
+{
+    TestTree tree;
+    TestTree temp;
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    tree.file("b/3", "other");
+    const Scan plain = runScan({tree.root()}, temp.root());
+    const Scan timed = runScan({"--timings", tree.root()}, temp.root());
+    QCOMPARE(timed.exitCode, 0);
+    QCOMPARE(timed.out, plain.out);
+    const QStringList lines = stderrLines(timed.err);
+    const QRegularExpression line(QStringLiteral(
+        "^morvane-scan: timings count_s=[0-9.]+ hash_s=[0-9.]+ read_s=[0-9.]+ index_s=[0-9.]+ hashing_s=-?[0-9.]+ "
+        "release_s=[0-9.]+ total_s=[0-9.]+ files=3 signatures=2 duplicates=1 piece=(4|8)$"));
+    QVERIFY2(lines.filter(line).size() == 1, timed.err.constData());
 }
 
 void TestScanner::stopBySignal_data()
