@@ -53,20 +53,33 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
     const std::string indexPath = folder + signature;
 
     SysError error;
-    CreateOutcome outcome = m_fs.createExclusive(indexPath, path, &error);
-    if (outcome == CreateOutcome::MissingFolder) {
-        // Create the chain from the working folder down; levels that exist
-        // already answer at once.
-        std::string level = m_state.WorkingFolder;
-        if (!m_fs.makeDirectory(level, &error))
+    // The working folder comes into being with the run's first index file.
+    if (m_madeFolder != m_state.WorkingFolder) {
+        if (!m_fs.makeDirectory(m_state.WorkingFolder, &error))
             throw IndexError(indexPath, error.message);
+        m_madeFolder = m_state.WorkingFolder;
+    }
+    auto makeLevels = [&] {
+        std::string level = m_state.WorkingFolder;
         for (std::size_t at = 0; at < signature.size(); at += step) {
             level.append(signature, at, step);
             level.push_back(sep);
             if (!m_fs.makeDirectory(level, &error))
                 throw IndexError(indexPath, error.message);
         }
+    };
+    CreateOutcome outcome;
+    if (step >= 8) {
+        // With long pieces even the first level is almost always new to a
+        // new signature: a create tried before the levels would only fail.
+        makeLevels();
         outcome = m_fs.createExclusive(indexPath, path, &error);
+    } else {
+        outcome = m_fs.createExclusive(indexPath, path, &error);
+        if (outcome == CreateOutcome::MissingFolder) {
+            makeLevels();
+            outcome = m_fs.createExclusive(indexPath, path, &error);
+        }
     }
     switch (outcome) {
     case CreateOutcome::Created:

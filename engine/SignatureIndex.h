@@ -61,6 +61,8 @@ private:
     DuplicateRecorder& m_recorder;
     RunState& m_state;
     int m_pieceLength = 4;
+    // The working folder this index last created, so that it is made once.
+    std::string m_madeFolder;
 };
 
 } // namespace mff
