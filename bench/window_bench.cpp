@@ -3,8 +3,11 @@
 // the offscreen platform, side by side, with the longest time the window's
 // event loop went without a turn during the window's run.
 //
-//   mff-window-bench [--runs N] [--make-groups DIR [COUNT]] TREE...
+//   mff-window-bench [--runs N] [--window-only] [--show-gaps MS] [--make-groups DIR [COUNT]] TREE...
 //
+// --window-only leaves out the headless runs (to profile the window alone);
+// --show-gaps MS lists every gap between two turns longer than MS, with the
+// moment of the run it ended at.
 // --make-groups writes a tree of COUNT (default 20,000) pairs of identical
 // small files under DIR first (kept if complete) and measures it too.
 // Figures go to standard output; the program never fails a build.
@@ -32,6 +35,9 @@
 #include <vector>
 
 namespace {
+
+bool g_windowOnly = false;
+double g_showGapsMs = -1;
 
 class NoLauncher : public mff::FolderLauncher
 {
@@ -142,21 +148,28 @@ WindowFigures windowRun(const std::string& tree)
 
     WindowFigures figures;
     QElapsedTimer sinceTurn;
+    QElapsedTimer timer;
     qint64 longest = 0;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     const QMetaObject::Connection turns = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &form, [&] {
-        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        const qint64 gap = sinceTurn.nsecsElapsed();
+        if (g_showGapsMs >= 0 && double(gap) / 1e6 > g_showGapsMs)
+            std::fprintf(stderr, "gap of %.1f ms ending %.3f s into the run\n", double(gap) / 1e6,
+                         double(timer.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, gap);
         sinceTurn.restart();
         ++figures.turns;
     });
-    QElapsedTimer timer;
     const double cpu = cpuSeconds();
     timer.start();
     sinceTurn.start();
     form.BitBtn1Click();
     figures.seconds = double(timer.nsecsElapsed()) / 1e9;
     figures.cpu = cpuSeconds() - cpu;
-    longest = std::max(longest, sinceTurn.nsecsElapsed());
+    const qint64 last = sinceTurn.nsecsElapsed();
+    if (g_showGapsMs >= 0 && double(last) / 1e6 > g_showGapsMs)
+        std::fprintf(stderr, "gap of %.1f ms at the end of the run\n", double(last) / 1e6);
+    longest = std::max(longest, last);
     QObject::disconnect(turns);
     figures.longestGapMs = double(longest) / 1e6;
     figures.groups = form.results().tree().groupCount();
@@ -173,9 +186,10 @@ void measure(const std::string& tree, int runs)
     double longestGap = 0;
     long turns = 0;
     int groups = 0;
-    (void)headlessRun(tree); // warms the page cache
+    if (!g_windowOnly)
+        (void)headlessRun(tree); // warms the page cache
     for (int i = 0; i < runs; ++i) {
-        const Figures bare = headlessRun(tree);
+        const Figures bare = g_windowOnly ? Figures{1, 1} : headlessRun(tree);
         headless.push_back(bare.seconds);
         headlessCpu.push_back(bare.cpu);
         const WindowFigures figures = windowRun(tree);
@@ -203,7 +217,11 @@ int main(int argc, char** argv)
     std::vector<std::string> trees;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
+        if (arg == "--window-only") {
+            g_windowOnly = true;
+        } else if (arg == "--show-gaps" && i + 1 < argc) {
+            g_showGapsMs = std::atof(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--make-groups" && i + 1 < argc) {
             const std::string dir = argv[++i];
@@ -220,7 +238,9 @@ int main(int argc, char** argv)
         }
     }
     if (trees.empty()) {
-        std::fprintf(stderr, "usage: %s [--runs N] [--make-groups DIR [COUNT]] TREE...\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--runs N] [--window-only] [--show-gaps MS] [--make-groups DIR [COUNT]] TREE...\n",
+                     argv[0]);
         return 0;
     }
     std::printf("platform %s, median of %d run(s), hot cache\n", qPrintable(QGuiApplication::platformName()), runs);

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void drops();
     void namesThatAreNotUtf8ArriveIntact();
     void textDropsAreNotFolders();
+    void droppedAnywhereReachesTheWindow();
     void clearList();
     void editedEntries();
 };
@@ -128,6 +129,18 @@ void TestFolderDrop::textDropsAreNotFolders()
     QVERIFY(!enter.isAccepted());
     QVERIFY(dropUrls(*f.form, {QUrl(QStringLiteral("https://example.org/folder/"))}));
     QVERIFY(f.form->folderList().entries().empty());
+}
+
+void TestFolderDrop::droppedAnywhereReachesTheWindow()
+{
+    // The desktop hands a drop to the widget under the pointer, or to the
+    // nearest parent that takes drops: none but the window may take them.
+    WindowFixture f;
+    QVERIFY(f.form->acceptDrops());
+    for (const QWidget* widget : f.form->findChildren<QWidget*>()) {
+        if (widget->window() == f.form.get()) // not the dialogs the window owns
+            QVERIFY2(!widget->acceptDrops(), widget->metaObject()->className());
+    }
 }
 
 void TestFolderDrop::clearList()

@@ -105,7 +105,8 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* paren
     : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_activity(m_view, m_clock),
       m_results(m_activity), m_run(m_fs, m_activity, m_results)
 {
-    // Built first, so that anything failing from here on is already logged.
+    // Exceptions1 comes first: from here on an error that escapes a handler
+    // is the window's business, not the platform's error box.
     m_exceptions = new TExceptions(this);
     m_exceptions->setObjectName(QStringLiteral("Exceptions1"));
     m_exceptions->setActivation(true);

@@ -10,9 +10,10 @@ namespace {
 // The box's line break: line feed, then carriage return.
 const QString kBreak = QStringLiteral("\n\r");
 
+// Over the active window, which may be one that stays above the others.
 void showPlainBox(const QString& title, const QString& text)
 {
-    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok);
 }
 
 } // namespace

@@ -14,7 +14,9 @@ int main(int argc, char* argv[])
     mff::SettingsStore settings;
     mff::DesktopFolderLauncher launcher;
     mff::TForm1 form1(settings, launcher);
-    mff::TForm4 form4;
+    // Owned by the main window so that it stays above it: the main window
+    // stays above ordinary windows.
+    mff::TForm4 form4(&form1);
     form1.setAboutBox(&form4);
 
     form1.show();

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     mff::SettingsStore settings(settingsDir.filePath(QStringLiteral("settings.ini")));
     NoLauncher launcher;
     mff::TForm1 form(settings, launcher);
-    mff::TForm4 about;
+    mff::TForm4 about(&form);
     form.setAboutBox(&about);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
