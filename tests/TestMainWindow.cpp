@@ -8,6 +8,7 @@
 #include "ui/StatusPanel.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void logDoubleClick_data();
     void logDoubleClick();
     void treeDoubleClickAndCommands();
+    void listCommandsAreWired();
 };
 
 void TestMainWindow::composition_data()
@@ -489,6 +491,41 @@ void TestMainWindow::treeDoubleClickAndCommands()
     f.child<QMenu>("pmTree")->hide();
     f.form->Find1Click();
     QCOMPARE(f.child<QTabWidget>("Onglets")->currentIndex(), 2);
+}
+
+void TestMainWindow::listCommandsAreWired()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    f.form->show();
+    startSearch(f, {files.tree.root()});
+    const SelectionListModel& list = f.form->results().list();
+    auto checkedRows = [&] {
+        int n = 0;
+        for (const SelectionListModel::Row& row : list.rows())
+            n += row.checked;
+        return n;
+    };
+    QCOMPARE(checkedRows(), 1);
+    f.child<QAction>("Selectall")->trigger();
+    QCOMPARE(checkedRows(), 2);
+    f.child<QAction>("Selectnone")->trigger();
+    QCOMPARE(checkedRows(), 0);
+    f.child<QAction>("Revertselection")->trigger();
+    QCOMPARE(checkedRows(), 2);
+
+    // The rebuild sets the window's hint, which the tree shows.
+    f.child<QAction>("Selectonlyduplicatefiles")->trigger();
+    QCOMPARE(checkedRows(), 1);
+    QCOMPARE(f.child<HintedView>("TreeView1")->toolTip(), QStringLiteral("Double clic to open the container..."));
+
+    // A click on "Path" sorts the rows by path.
+    auto* lvSelection = f.child<HintedView>("lvSelection");
+    QVERIFY(lvSelection->header()->sectionsClickable());
+    Q_EMIT lvSelection->header()->sectionClicked(SelectionListModel::PathColumn);
+    QVERIFY(list.row(0).path < list.row(1).path);
+    Q_EMIT lvSelection->header()->sectionClicked(SelectionListModel::PathColumn);
+    QVERIFY(list.row(0).path > list.row(1).path);
 }
 
 MFF_WINDOW_TEST_MAIN(TestMainWindow)

@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mff {
 
@@ -192,7 +193,11 @@ void TForm1::buildWidgets()
     lvSelection->setSelectionMode(QAbstractItemView::SingleSelection);
     lvSelection->setContextMenuPolicy(Qt::CustomContextMenu);
     lvSelection->header()->setStretchLastSection(true);
-    lvSelection->header()->resizeSection(0, 250);
+    // 250 pixels hold a signature in the font the column was laid out for; a
+    // wider font gets what the 32 characters and the check box need.
+    const int signatureWidth = lvSelection->fontMetrics().horizontalAdvance(QString(32, QLatin1Char('D'))) +
+                               lvSelection->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, lvSelection) + 16;
+    lvSelection->header()->resizeSection(0, std::max(250, signatureWidth));
     new ColumnFitter(lvSelection, {1});
     auto* onglet2Layout = new QVBoxLayout(onglet2);
     onglet2Layout->setContentsMargins(0, 0, 0, 0);

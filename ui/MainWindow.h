@@ -15,6 +15,7 @@
 #include "ui/WindowActivityView.h"
 
 #include <QMainWindow>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
