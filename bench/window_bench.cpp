@@ -154,8 +154,8 @@ WindowFigures windowRun(const std::string& tree)
     const QMetaObject::Connection turns = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &form, [&] {
         const qint64 gap = sinceTurn.nsecsElapsed();
         if (g_showGapsMs >= 0 && double(gap) / 1e6 > g_showGapsMs)
-            std::fprintf(stderr, "gap of %.1f ms ending %.3f s into the run\n", double(gap) / 1e6,
-                         double(timer.nsecsElapsed()) / 1e9);
+            std::fprintf(stderr, "gap of %.1f ms ending %.3f s into the run, at: %.120s\n", double(gap) / 1e6,
+                         double(timer.nsecsElapsed()) / 1e9, form.activity().CurrentOperation().c_str());
         longest = std::max(longest, gap);
         sinceTurn.restart();
         ++figures.turns;
