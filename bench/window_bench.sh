@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window benchmark: builds the kit's trees and a tree of 20,000 duplicate
 # groups under DIR (default /tmp/mff-bench), then times the same search
-# headless and through the main window on the offscreen platform.
+# headless and through the main window on the offscreen platform; gaps of
+# more than 100 ms between two turns of the event loop are listed on stderr.
 #   bench/window_bench.sh [DIR] [RUNS]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,4 +13,4 @@ cmake --build "$build" --target mff-make-trees mff-window-bench >/dev/null
 mkdir -p "$dir"
 "$build/bench/mff-make-trees" "$dir"
 export QT_QPA_PLATFORM=offscreen
-exec "$build/bench/mff-window-bench" --runs "$runs" "$dir/large-1" "$dir/small-1" --make-groups "$dir/groups-20000" 20000
+exec "$build/bench/mff-window-bench" --runs "$runs" --show-gaps 100 "$dir/large-1" "$dir/small-1" --make-groups "$dir/groups-20000" 20000
