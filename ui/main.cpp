@@ -6,10 +6,15 @@
 #include "ui/SettingsStore.h"
 #include "ui/TExceptions.h"
 
+#include <QIcon>
+
 int main(int argc, char* argv[])
 {
     mff::Application app(argc, argv);
     mff::Application::setApplicationName(QStringLiteral("MorvaneFilesFinder"));
+    // Ties the window to its launcher entry and icon (Wayland has no other way).
+    mff::Application::setDesktopFileName(QStringLiteral("org.morvane.FilesFinder"));
+    mff::Application::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.morvane.FilesFinder")));
 
     mff::SettingsStore settings;
     mff::DesktopFolderLauncher launcher;
