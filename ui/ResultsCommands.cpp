@@ -3,6 +3,7 @@
 #include "engine/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "ui/ConfirmDeleteDialog.h"
+#include "ui/FolderLauncher.h"
 #include "ui/SelectionStripes.h"
 
 #include <QAbstractItemView>
@@ -26,16 +27,6 @@ std::optional<std::string> runSaveDialog(QFileDialog& dialog)
         return std::nullopt;
     // The platform's encoding of file names, so the bytes are the path's.
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
-}
-
-// The folder that holds a file: the path less its last component and the
-// separator before it; the root itself for a file directly in it.
-std::string folderOf(const std::string& path, char separator)
-{
-    const std::size_t cut = path.find_last_of(separator);
-    if (cut == std::string::npos)
-        return {};
-    return cut == 0 ? std::string(1, separator) : path.substr(0, cut);
 }
 
 } // namespace
@@ -118,7 +109,7 @@ void ResultsCommands::lvSelectionDblClick(const QModelIndex& index)
     const std::string path = list.row(row).path;
     if (path.empty() || path.front() != m_fileSystem->separator() || !m_fileSystem->fileExists(path))
         return;
-    const std::string folder = folderOf(path, m_fileSystem->separator());
+    const std::string folder = folderOfFile(path, m_fileSystem->separator());
     if (!folder.empty() && m_launchFolder)
         m_launchFolder(folder);
 }
