@@ -50,6 +50,27 @@ private:
     };
 };
 
+// One file system, log and MD5 state per test, as a run would have them.
+struct Fixture
+{
+    TestTree tree;
+    RecordingView view;
+    ManualClock clock;
+    Activity activity{view, clock};
+    CountingFileSystem fs;
+    FileSignature signature{fs, activity};
+};
+
+// The one row a file that cannot be read whole leaves in the log.
+void checkFailureRow(const RecordingView& view, const std::string& path, const std::string& comment)
+{
+    QCOMPARE(view.rows.size(), 1u);
+    QCOMPARE(view.rows[0].level, LogLevel::Warning);
+    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
+    QCOMPARE(view.rows[0].file, path);
+    QCOMPARE(view.rows[0].comment, comment);
+}
+
 } // namespace
 
 class TestFileSignature : public QObject
@@ -84,38 +105,28 @@ void TestFileSignature::pieces()
     QFETCH(int, size);
     QFETCH(QList<int>, pieces);
     QFETCH(QList<int>, progress);
-    TestTree tree;
-    const std::string path = tree.file("f.bin", mff::test::patternBytes(static_cast<std::size_t>(size), 7));
-    RecordingView view;
-    ManualClock clock;
-    Activity activity(view, clock);
-    CountingFileSystem fs;
-    FileSignature signature(fs, activity);
+    Fixture f;
+    const std::string path = f.tree.file("f.bin", mff::test::patternBytes(static_cast<std::size_t>(size), 7));
 
-    const Signature result = signature.ComputeFileSignature(path);
+    const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(result.Complete);
     QCOMPARE(result.text, mff::test::externalMd5(path));
-    QCOMPARE(QList<int>(fs.pieces.begin(), fs.pieces.end()), pieces);
-    const std::vector<int> positions = view.positions(ProgressBarId::File);
+    QCOMPARE(QList<int>(f.fs.pieces.begin(), f.fs.pieces.end()), pieces);
+    const std::vector<int> positions = f.view.positions(ProgressBarId::File);
     QCOMPARE(QList<int>(positions.begin(), positions.end()), progress);
-    QCOMPARE(view.pumps, static_cast<int>(pieces.size())); // one pump per piece
-    QVERIFY(view.rows.empty());
+    QCOMPARE(f.view.pumps, static_cast<int>(pieces.size())); // one pump per piece
+    QVERIFY(f.view.rows.empty());
 }
 
 void TestFileSignature::emptyFile()
 {
-    TestTree tree;
-    const std::string path = tree.file("empty", {});
-    RecordingView view;
-    ManualClock clock;
-    Activity activity(view, clock);
-    CountingFileSystem fs;
-    FileSignature signature(fs, activity);
-    const Signature result = signature.ComputeFileSignature(path);
+    Fixture f;
+    const std::string path = f.tree.file("empty", {});
+    const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(result.Complete);
     QCOMPARE(result.text, std::string("D41D8CD98F00B204E9800998ECF8427E"));
-    QVERIFY(fs.pieces.empty());
-    QVERIFY(view.rows.empty());
+    QVERIFY(f.fs.pieces.empty());
+    QVERIFY(f.view.rows.empty());
 }
 
 void TestFileSignature::failures_data()
@@ -133,95 +144,66 @@ void TestFileSignature::failures()
 {
     QFETCH(QString, kind);
     QFETCH(QString, comment);
-    TestTree tree;
-    std::string path = tree.path("missing");
+    Fixture f;
+    std::string path = f.tree.path("missing");
     if (kind == QStringLiteral("fifo"))
-        path = tree.fifo("pipe");
+        path = f.tree.fifo("pipe");
     else if (kind == QStringLiteral("symlink"))
-        path = tree.symlink("link", tree.file("target", "data"));
+        path = f.tree.symlink("link", f.tree.file("target", "data"));
     else if (kind == QStringLiteral("folder"))
-        path = tree.folder("dir");
+        path = f.tree.folder("dir");
 
-    RecordingView view;
-    ManualClock clock;
-    Activity activity(view, clock);
-    PosixFileSystem fs;
-    FileSignature signature(fs, activity);
-    const Signature result = signature.ComputeFileSignature(path);
+    const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(!result.Complete);
     QCOMPARE(result.text, std::string("D41D8CD98F00B204E9800998ECF8427E"));
-    QCOMPARE(view.rows.size(), 1u);
-    QCOMPARE(view.rows[0].level, LogLevel::Warning);
-    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
-    QCOMPARE(view.rows[0].file, path);
-    QCOMPARE(QString::fromStdString(view.rows[0].comment), comment);
+    checkFailureRow(f.view, path, comment.toStdString());
 }
 
 void TestFileSignature::fileCutShortWhileRead()
 {
-    TestTree tree;
-    const std::string path = tree.file("shrinking", mff::test::patternBytes(300000, 3));
-    RecordingView view;
-    ManualClock clock;
-    Activity activity(view, clock);
-    PosixFileSystem fs;
-    FileSignature signature(fs, activity);
+    Fixture f;
+    const std::string path = f.tree.file("shrinking", mff::test::patternBytes(300000, 3));
     // Another program cuts the file short between the second and third piece.
-    view.onPump = [&] {
-        if (view.pumps == 2)
+    f.view.onPump = [&] {
+        if (f.view.pumps == 2)
             QCOMPARE(truncate(path.c_str(), 100000), 0);
     };
-    const Signature result = signature.ComputeFileSignature(path);
+    const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(!result.Complete);
-    QCOMPARE(view.rows.size(), 1u);
-    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
-    QCOMPARE(view.rows[0].file, path);
-    QCOMPARE(view.rows[0].comment, std::string("The file was cut short while it was read"));
-    QCOMPARE(view.positions(ProgressBarId::File).back(), 0);
+    checkFailureRow(f.view, path, "The file was cut short while it was read");
+    QCOMPARE(f.view.positions(ProgressBarId::File).back(), 0);
 
     // The next file is read whole: nothing leaks from the abandoned one.
-    view.onPump = nullptr;
-    const std::string other = tree.file("other", "abc");
-    QCOMPARE(signature.ComputeFileSignature(other).text, std::string("900150983CD24FB0D6963F7D28E17F72"));
+    f.view.onPump = nullptr;
+    const std::string other = f.tree.file("other", "abc");
+    QCOMPARE(f.signature.ComputeFileSignature(other).text, std::string("900150983CD24FB0D6963F7D28E17F72"));
 }
 
 void TestFileSignature::fileGrowingWhileRead()
 {
-    TestTree tree;
-    const std::string path = tree.file("growing", mff::test::patternBytes(100000, 5));
-    RecordingView view;
-    ManualClock clock;
-    Activity activity(view, clock);
-    PosixFileSystem fs;
-    FileSignature signature(fs, activity);
-    view.onPump = [&] {
-        if (view.pumps == 1) {
+    Fixture f;
+    const std::string path = f.tree.file("growing", mff::test::patternBytes(100000, 5));
+    f.view.onPump = [&] {
+        if (f.view.pumps == 1) {
             const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
             QVERIFY(write(fd, "more", 4) == 4);
             close(fd);
         }
     };
-    const Signature result = signature.ComputeFileSignature(path);
+    const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(!result.Complete);
-    QCOMPARE(view.rows.size(), 1u);
-    QCOMPARE(view.rows[0].info, std::string("Can not open this file"));
-    QCOMPARE(view.rows[0].comment, std::string("The file changed size while it was read"));
+    checkFailureRow(f.view, path, "The file changed size while it was read");
 }
 
 void TestFileSignature::sameContentSameSignature()
 {
-    TestTree tree;
+    Fixture f;
     const std::string content = mff::test::patternBytes(70000, 9);
-    const std::string a = tree.file("one/a.jpg", content);
-    const std::string b = tree.file("two/deeper/other name", content);
-    RecordingView view;
-    ManualClock clock;
-    Activity activity(view, clock);
-    PosixFileSystem fs;
-    FileSignature signature(fs, activity);
-    const Signature first = signature.ComputeFileSignature(a);
-    const Signature again = signature.ComputeFileSignature(a);
-    const Signature second = signature.ComputeFileSignature(b);
+    const std::string a = f.tree.file("one/a.jpg", content);
+    const std::string b = f.tree.file("two/deeper/other name", content);
+    const Signature first = f.signature.ComputeFileSignature(a);
+    const Signature again = f.signature.ComputeFileSignature(a);
+    const Signature second = f.signature.ComputeFileSignature(b);
     QCOMPARE(first.text, again.text);
     QCOMPARE(first.text, second.text);
     QCOMPARE(first.text.size(), 32u);
