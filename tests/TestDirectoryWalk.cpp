@@ -2,6 +2,7 @@
 // files, the run's own working folder, and where a stop takes effect.
 #include "engine/DirectoryWalk.h"
 #include "engine/FileTypeFilter.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
@@ -16,14 +17,8 @@ using namespace mff::test;
 
 namespace {
 
-struct Fixture
+struct Fixture : EngineFixture
 {
-    TestTree tree;
-    TestTree temp;
-    TempFolderFileSystem fs{temp.root()};
-    RecordingView view;
-    ManualClock clock;
-    Activity activity{view, clock};
     RecordingRecorder recorder;
     RunState state;
     FileSignature signature{fs, activity};

@@ -2,6 +2,7 @@
 // computed by md5sum, a stop, and the working folder's life.
 #include "engine/SearchRun.h"
 #include "results/DuplicateResults.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
 #include "tests/support/TestTree.h"
@@ -17,14 +18,8 @@ using namespace mff::test;
 
 namespace {
 
-struct Fixture
+struct Fixture : EngineFixture
 {
-    TestTree tree;
-    TestTree temp;
-    TempFolderFileSystem fs{temp.root()};
-    RecordingView view;
-    ManualClock clock;
-    Activity activity{view, clock};
     DuplicateResults results{activity};
     SearchRun run{fs, activity, results};
 

@@ -2,6 +2,7 @@
 // release of the working folder, and paths of any bytes.
 #include "engine/PosixFileSystem.h"
 #include "engine/SignatureIndex.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace mff;
+using mff::test::EngineFixture;
 using mff::test::RecordingRecorder;
 using mff::test::RecordingView;
 using mff::test::TempFolderFileSystem;
@@ -18,13 +20,8 @@ using mff::test::TestTree;
 
 namespace {
 
-struct Fixture
+struct Fixture : EngineFixture
 {
-    TestTree tree;
-    TempFolderFileSystem fs{tree.root()};
-    RecordingView view;
-    ManualClock clock;
-    Activity activity{view, clock};
     RecordingRecorder recorder;
     RunState state;
     SignatureIndex index{fs, activity, recorder, state};
@@ -65,7 +62,7 @@ void TestSignatureIndex::workingFolderName()
     const std::string second = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
     QVERIFY(first != second);
     for (const std::string& name : {first, second}) {
-        QVERIFY(name.starts_with(f.tree.root() + "~"));
+        QVERIFY(name.starts_with(f.temp.root() + "~"));
         QVERIFY(name.ends_with(".~MorvaneFilesFinder/"));
         QVERIFY(!isDirectory(name)); // made with the first index file, not before
         const std::string stem = name.substr(0, name.size() - std::string(".~MorvaneFilesFinder/").size());
