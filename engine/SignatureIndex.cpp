@@ -54,17 +54,13 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
 
     SysError error;
     // The working folder comes into being with the run's first index file.
-    if (m_madeFolder != m_state.WorkingFolder) {
-        if (!m_fs.makeDirectory(m_state.WorkingFolder, &error))
-            throw IndexError(indexPath, error.message);
-        m_madeFolder = m_state.WorkingFolder;
-    }
+    if (m_state.IndexFileCount == 0 && !m_fs.makeDirectory(m_state.WorkingFolder, &error))
+        throw IndexError(indexPath, error.message);
+    // Each level is the index file's folder cut after one more separator.
     auto makeLevels = [&] {
-        std::string level = m_state.WorkingFolder;
-        for (std::size_t at = 0; at < signature.size(); at += step) {
-            level.append(signature, at, step);
-            level.push_back(sep);
-            if (!m_fs.makeDirectory(level, &error))
+        for (std::size_t end = folder.find(sep, m_state.WorkingFolder.size()); end != std::string::npos;
+             end = folder.find(sep, end + 1)) {
+            if (!m_fs.makeDirectory(folder.substr(0, end + 1), &error))
                 throw IndexError(indexPath, error.message);
         }
     };

@@ -61,8 +61,6 @@ private:
     DuplicateRecorder& m_recorder;
     RunState& m_state;
     int m_pieceLength = 4;
-    // The working folder this index last created, so that it is made once.
-    std::string m_madeFolder;
 };
 
 } // namespace mff
