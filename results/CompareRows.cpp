@@ -1,5 +1,7 @@
 #include "results/CompareRows.h"
 
+#include "results/TextBytes.h"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -7,11 +9,6 @@
 namespace mff {
 
 namespace {
-
-QString displayText(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 int hexDigit(char c)
 {
@@ -105,7 +102,7 @@ int CompareRows(const std::string& text1, const std::string& text2, int subIndex
 {
     int result = 0;
     if (state.SortMode == CompareMode::Text) {
-        const int c = state.collator().compare(displayText(text1), displayText(text2));
+        const int c = state.collator().compare(textFromBytes(text1), textFromBytes(text2));
         result = c < 0 ? -1 : (c > 0 ? 1 : 0);
     } else {
         result = compareIntegers(readInt64(text1), readInt64(text2));
@@ -122,7 +119,7 @@ std::vector<int> sortedOrder(const std::vector<const std::string*>& texts, int s
         std::vector<QCollatorSortKey> keys;
         keys.reserve(texts.size());
         for (const std::string* text : texts)
-            keys.push_back(state.collator().sortKey(displayText(*text)));
+            keys.push_back(state.collator().sortKey(textFromBytes(*text)));
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const int c = keys[static_cast<std::size_t>(a)].compare(keys[static_cast<std::size_t>(b)]);
             return sign * (c < 0 ? -1 : (c > 0 ? 1 : 0)) < 0;

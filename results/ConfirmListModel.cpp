@@ -2,17 +2,9 @@
 
 #include "engine/FileSystem.h"
 #include "results/CompareRows.h"
+#include "results/TextBytes.h"
 
 namespace mff {
-
-namespace {
-
-QString displayText(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-} // namespace
 
 ConfirmListModel::ConfirmListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -50,10 +42,10 @@ QVariant ConfirmListModel::data(const QModelIndex& index, int role) const
     const bool filename = index.column() == FilenameColumn;
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(filename ? r.path : r.comment);
+        return textFromBytes(filename ? r.path : r.comment);
     case BytesRole: {
         const std::string& text = filename ? r.path : r.comment;
-        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        return byteArrayFrom(text);
     }
     case ImageIndexRole:
         return filename ? QVariant(r.imageIndex) : QVariant();

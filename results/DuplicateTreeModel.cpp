@@ -1,5 +1,7 @@
 #include "results/DuplicateTreeModel.h"
 
+#include "results/TextBytes.h"
+
 #include <algorithm>
 
 namespace mff {
@@ -10,11 +12,6 @@ namespace {
 // to their group instead.
 constexpr quintptr kRootId = ~quintptr(0);
 constexpr quintptr kGroupId = ~quintptr(0) - 1;
-
-QString displayText(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 } // namespace
 
@@ -274,11 +271,11 @@ QVariant DuplicateTreeModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(*text);
+        return textFromBytes(*text);
     case IconIndexRole:
         return icon;
     case BytesRole:
-        return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
+        return byteArrayFrom(*text);
     case Qt::DecorationRole:
         return icon < m_icons.size() ? m_icons[icon] : QVariant();
     default:

@@ -1,13 +1,10 @@
 #include "results/SelectionListModel.h"
 
+#include "results/TextBytes.h"
+
 namespace mff {
 
 namespace {
-
-QString displayText(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 const std::string& cellText(const SelectionListModel::Row& row, int column)
 {
@@ -182,10 +179,10 @@ QVariant SelectionListModel::data(const QModelIndex& index, int role) const
     const Row& r = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(cellText(r, index.column()));
+        return textFromBytes(cellText(r, index.column()));
     case BytesRole: {
         const std::string& text = cellText(r, index.column());
-        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        return byteArrayFrom(text);
     }
     case Qt::CheckStateRole:
         if (index.column() == Md5Column)

@@ -4,6 +4,8 @@
 // as the replacement character, and control characters (a newline in a file
 // name) as their visible pictures, so that one path stays on one line.
 
+#include "results/TextBytes.h"
+
 #include <QString>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace mff {
 
 inline QString displayText(const std::string& bytes)
 {
-    QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QString text = textFromBytes(bytes);
     for (QChar& c : text) {
         if (c.unicode() < 0x20)
             c = QChar(char16_t(0x2400 + c.unicode()));

@@ -1,6 +1,7 @@
 #include "ui/FolderListModel.h"
 
 #include "engine/FolderList.h"
+#include "results/TextBytes.h"
 #include "ui/DisplayText.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return QString::fromUtf8(entry.data(), qsizetype(entry.size()));
     case BytesRole:
-        return QByteArray(entry.data(), qsizetype(entry.size()));
+        return byteArrayFrom(entry);
     default:
         return {};
     }

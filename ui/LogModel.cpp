@@ -1,5 +1,6 @@
 #include "ui/LogModel.h"
 
+#include "results/TextBytes.h"
 #include "ui/DisplayText.h"
 
 namespace mff {
@@ -53,7 +54,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
     }
     case BytesRole: {
         const std::string& text = cellText(r, index.column());
-        return QByteArray(text.data(), qsizetype(text.size()));
+        return byteArrayFrom(text);
     }
     case LevelRole:
         return int(r.level);
