@@ -115,7 +115,8 @@ public:
     void clearResults() override {}
     void EnsureRootNode() override {}
     bool rootHasChild() const override { return false; }
-    void RecordDuplicate(const std::string&, const std::string&, const std::string&, std::int64_t) override {}
+    void RecordDuplicate(const std::string&, const mff::RecordedFile&, const mff::RecordedFile&, std::int64_t) override
+    {}
 };
 
 // --- hash ---------------------------------------------------------------

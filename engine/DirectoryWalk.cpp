@@ -123,10 +123,10 @@ void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder,
         if (text != TStimazioni::kNoEstimate)
             m_activity.ShowStatus(0, "Remaining time: " + text);
     }
-    ProcessFile(path);
+    ProcessFile(path, entry.stamp());
 }
 
-void DirectoryWalk::ProcessFile(const std::string& path)
+void DirectoryWalk::ProcessFile(const std::string& path, const FileStamp& stamp)
 {
     m_activity.ShowStatus(2, path);
     m_activity.setCurrentOperation("Processing file " + path);
@@ -134,7 +134,7 @@ void DirectoryWalk::ProcessFile(const std::string& path)
     const Signature signature = m_signature.ComputeFileSignature(path);
     if (!signature.Complete)
         return;
-    if (m_index.LookupOrInsertSignature(signature.text, path))
+    if (m_index.LookupOrInsertSignature(signature.text, path, stamp))
         m_state.RecoverableSize += static_cast<long double>(m_state.CurrentFileSize);
 }
 

@@ -40,7 +40,7 @@ public:
     void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
-    void ProcessFile(const std::string& path);
+    void ProcessFile(const std::string& path, const FileStamp& stamp = {});
 
 private:
     void walkListing(DirectoryListing& listing, const std::string& folder, Pass pass);

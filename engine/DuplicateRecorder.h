@@ -4,10 +4,20 @@
 // root node, and the recording of one duplicate. The results layer implements
 // it; tests may record calls instead.
 
+#include "engine/FileSystem.h"
+
 #include <cstdint>
 #include <string>
 
 namespace mff {
+
+// A recorded file: its path and what it was when the search read it, so that
+// a later deletion can tell whether it is still that file.
+struct RecordedFile
+{
+    std::string path;
+    FileStamp stamp;
+};
 
 class DuplicateRecorder
 {
@@ -18,9 +28,9 @@ public:
     virtual void clearResults() = 0;
     virtual void EnsureRootNode() = 0;
     virtual bool rootHasChild() const = 0;
-    // currentPath has the signature that firstPath had first in this run.
-    virtual void RecordDuplicate(const std::string& signature, const std::string& currentPath,
-                                 const std::string& firstPath, std::int64_t currentFileSize) = 0;
+    // current has the signature that first had first in this run.
+    virtual void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
+                                 std::int64_t currentFileSize) = 0;
 };
 
 } // namespace mff

@@ -25,6 +25,17 @@ struct FileIdentity
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a file was when the search looked at it: enough to tell later whether
+// the same file is still there, unchanged. A size of -1 means not known.
+struct FileStamp
+{
+    FileIdentity identity;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    bool known() const { return size >= 0; }
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct FileIdentityHash
 {
     std::size_t operator()(const FileIdentity& id) const noexcept
@@ -48,8 +59,11 @@ struct DirEntry
     // Filled only when the listing was opened with details.
     std::int64_t size = 0;
     FileIdentity identity;
+    std::int64_t modifiedNs = 0;
     std::uint64_t linkCount = 1;
     bool detailsKnown = false;
+
+    FileStamp stamp() const { return detailsKnown ? FileStamp{identity, size, modifiedNs} : FileStamp{}; }
 };
 
 // One open folder, read entry by entry in the platform's order. Closed on

@@ -79,6 +79,7 @@ public:
         entry.name.assign(d->d_name);
         entry.detailsKnown = false;
         entry.size = 0;
+        entry.modifiedNs = 0;
         entry.linkCount = 1;
         entry.identity = {};
         const bool dots = entry.name == "." || entry.name == "..";
@@ -97,6 +98,7 @@ public:
                 entry.size = static_cast<std::int64_t>(st.st_size);
                 entry.identity =
                     FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                entry.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
                 entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
                 entry.detailsKnown = true;
             } else if (!typeKnown) {

@@ -2,9 +2,37 @@
 
 #include "engine/FileSignature.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <random>
 
 namespace mff {
+
+std::string EncodeIndexEntry(const RecordedFile& first)
+{
+    const FileStamp& stamp = first.stamp;
+    char line[96];
+    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 "\n", stamp.identity.device,
+                  stamp.identity.inode, stamp.size, stamp.modifiedNs);
+    return line + first.path;
+}
+
+bool DecodeIndexEntry(const std::string& content, RecordedFile& first)
+{
+    const std::size_t end = content.find('\n');
+    if (end == std::string::npos)
+        return false;
+    const std::string line = content.substr(0, end);
+    FileStamp stamp;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 "%n", &stamp.identity.device,
+                    &stamp.identity.inode, &stamp.size, &stamp.modifiedNs, &used) != 4 ||
+        static_cast<std::size_t>(used) != line.size())
+        return false;
+    first.stamp = stamp;
+    first.path = content.substr(end + 1);
+    return true;
+}
 
 SignatureIndex::SignatureIndex(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder, RunState& state)
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_state(state)
@@ -41,8 +69,11 @@ std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
     throw std::runtime_error("No free working-folder name in the temporary folder " + m_fs.tempFolder());
 }
 
-bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path)
+bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path,
+                                             const FileStamp& stamp)
 {
+    const RecordedFile current{path, stamp};
+    const std::string entry = EncodeIndexEntry(current);
     const char sep = m_fs.separator();
     std::string folder = m_state.WorkingFolder;
     const std::size_t step = static_cast<std::size_t>(m_pieceLength > 0 ? m_pieceLength : 4);
@@ -69,12 +100,12 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
         // With long pieces even the first level is almost always new to a
         // new signature: a create tried before the levels would only fail.
         makeLevels();
-        outcome = m_fs.createExclusive(indexPath, path, &error);
+        outcome = m_fs.createExclusive(indexPath, entry, &error);
     } else {
-        outcome = m_fs.createExclusive(indexPath, path, &error);
+        outcome = m_fs.createExclusive(indexPath, entry, &error);
         if (outcome == CreateOutcome::MissingFolder) {
             makeLevels();
-            outcome = m_fs.createExclusive(indexPath, path, &error);
+            outcome = m_fs.createExclusive(indexPath, entry, &error);
         }
     }
     switch (outcome) {
@@ -82,10 +113,15 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
         ++m_state.IndexFileCount;
         return false;
     case CreateOutcome::AlreadyExists: {
-        std::string firstPath;
-        if (!m_fs.readWholeFile(indexPath, firstPath, &error))
+        std::string content;
+        if (!m_fs.readWholeFile(indexPath, content, &error))
             throw IndexError(indexPath, error.message);
-        m_recorder.RecordDuplicate(signature, path, firstPath, m_state.CurrentFileSize);
+        RecordedFile first;
+        if (!DecodeIndexEntry(content, first))
+            throw IndexError(indexPath, "The index file is not in the expected form");
+        if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
+            return false;
+        m_recorder.RecordDuplicate(signature, current, first, m_state.CurrentFileSize);
         return true;
     }
     case CreateOutcome::MissingFolder:

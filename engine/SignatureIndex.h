@@ -29,6 +29,13 @@ private:
     std::string m_indexPath;
 };
 
+// An index file's content: the first file's stamp on one line of digits,
+// then its path byte for byte, with no line end (a path may hold any byte but
+// the null byte, newlines included).
+std::string EncodeIndexEntry(const RecordedFile& first);
+// False when the content is not in that form.
+bool DecodeIndexEntry(const std::string& content, RecordedFile& first);
+
 class SignatureIndex
 {
 public:
@@ -40,8 +47,10 @@ public:
     std::string MakeWorkingFolderName(const std::string& extension);
 
     // True when the signature was already indexed (the duplicate has then
-    // been recorded); false when it was entered now. Throws IndexError.
-    bool LookupOrInsertSignature(const std::string& signature, const std::string& path);
+    // been recorded); false when it was entered now, or when the indexed
+    // first file is this very file met again under another path (moved
+    // between two listed folders during the run). Throws IndexError.
+    bool LookupOrInsertSignature(const std::string& signature, const std::string& path, const FileStamp& stamp = {});
 
     // Deletes the folder and everything below it, counting ReleaseRemaining
     // down and moving the overall progress bar with it.

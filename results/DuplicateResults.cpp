@@ -27,9 +27,11 @@ int DuplicateResults::FindGroupNode(const std::string& signature)
     return m_tree.findGroup(signature);
 }
 
-void DuplicateResults::RecordDuplicate(const std::string& signature, const std::string& currentPath,
-                                       const std::string& firstPath, std::int64_t currentFileSize)
+void DuplicateResults::RecordDuplicate(const std::string& signature, const RecordedFile& current,
+                                       const RecordedFile& first, std::int64_t currentFileSize)
 {
+    const std::string& currentPath = current.path;
+    const std::string& firstPath = first.path;
     const std::string sizeText = std::to_string(currentFileSize);
     EnsureRootNode();
     const int groupRow = FindGroupNode(signature);

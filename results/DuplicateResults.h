@@ -32,8 +32,14 @@ public:
     void clearResults() override;
     void EnsureRootNode() override;
     bool rootHasChild() const override { return m_tree.groupCount() > 0; }
-    void RecordDuplicate(const std::string& signature, const std::string& currentPath, const std::string& firstPath,
+    void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
                          std::int64_t currentFileSize) override;
+    // The same with stamps not known, for callers that have only the paths.
+    void RecordDuplicate(const std::string& signature, const std::string& currentPath, const std::string& firstPath,
+                         std::int64_t currentFileSize)
+    {
+        RecordDuplicate(signature, RecordedFile{currentPath, {}}, RecordedFile{firstPath, {}}, currentFileSize);
+    }
 
 Q_SIGNALS:
     // The root was created; views show it at once.

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void laterFilesPairWithTheFirst();
     void pathsComeBackByteForByte_data();
     void pathsComeBackByteForByte();
+    void stampsTravelWithThePaths();
+    void sameFileUnderASecondPathIsNoDuplicate();
     void releaseCountsDown();
     void indexThatCannotBeWrittenRaises();
 };
@@ -90,7 +92,9 @@ void TestSignatureIndex::layout()
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
     std::string content;
     QVERIFY(f.fs.readWholeFile(f.state.WorkingFolder + relative.toStdString(), content, nullptr));
-    QCOMPARE(content, std::string("/data/first"));
+    RecordedFile first;
+    QVERIFY(DecodeIndexEntry(content, first));
+    QCOMPARE(first.path, std::string("/data/first"));
     QCOMPARE(f.state.IndexFileCount, 1);
 }
 
@@ -131,6 +135,32 @@ void TestSignatureIndex::pathsComeBackByteForByte()
     QVERIFY(!f.index.LookupOrInsertSignature(kSigB, first));
     QVERIFY(f.index.LookupOrInsertSignature(kSigB, "/later"));
     QCOMPARE(f.recorder.duplicates.at(0).firstPath, first);
+}
+
+void TestSignatureIndex::stampsTravelWithThePaths()
+{
+    Fixture f;
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    const FileStamp first{{7, 11}, 5, 1700000000123456789LL};
+    const FileStamp later{{7, 12}, 5, -3};
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/a\n1 2 3 4\n", first));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/b", later));
+    QCOMPARE(f.recorder.duplicates.at(0).firstPath, std::string("/a\n1 2 3 4\n"));
+    QCOMPARE(f.recorder.duplicates.at(0).firstStamp, first);
+    QCOMPARE(f.recorder.duplicates.at(0).currentStamp, later);
+}
+
+void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
+{
+    // A file moved from one listed folder to another during the run is met
+    // twice; it must not become its own duplicate.
+    Fixture f;
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    const FileStamp stamp{{7, 11}, 5, 100};
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/one/file", stamp));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/two/file", stamp));
+    QVERIFY(f.recorder.duplicates.empty());
+    QCOMPARE(f.state.IndexFileCount, 1);
 }
 
 void TestSignatureIndex::releaseCountsDown()

@@ -15,6 +15,8 @@ struct RecordedDuplicate
     std::string currentPath;
     std::string firstPath;
     std::int64_t size = 0;
+    FileStamp currentStamp;
+    FileStamp firstStamp;
 };
 
 class RecordingRecorder : public DuplicateRecorder
@@ -28,11 +30,11 @@ public:
     }
     void EnsureRootNode() override { hasRoot = true; }
     bool rootHasChild() const override { return !duplicates.empty(); }
-    void RecordDuplicate(const std::string& signature, const std::string& currentPath, const std::string& firstPath,
+    void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
                          std::int64_t size) override
     {
         hasRoot = true;
-        duplicates.push_back({signature, currentPath, firstPath, size});
+        duplicates.push_back({signature, current.path, first.path, size, current.stamp, first.stamp});
     }
 
     bool hasRoot = false;
