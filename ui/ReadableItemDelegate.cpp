@@ -8,7 +8,9 @@
 
 namespace mff {
 
-int ReadableItemDelegate::minimumRowHeight(const QFontMetrics& metrics, const QStyle* style, const QWidget* view)
+namespace {
+
+int minimumRowHeight(const QFontMetrics& metrics, const QStyle* style, const QWidget* view)
 {
     // The style's own item layout leaves no room above or below the text,
     // and the lists draw their grid line on a row's last pixel: give the
@@ -17,6 +19,8 @@ int ReadableItemDelegate::minimumRowHeight(const QFontMetrics& metrics, const QS
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, view);
     return metrics.lineSpacing() + 2 * margin + 1;
 }
+
+} // namespace
 
 QSize ReadableItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

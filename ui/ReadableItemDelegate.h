@@ -18,9 +18,6 @@ class ReadableItemDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The least row height for the view's font and style.
-    static int minimumRowHeight(const QFontMetrics& metrics, const QStyle* style, const QWidget* view);
-
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
