@@ -1,9 +1,12 @@
 // Errors that escape an event handler: the hook's event, box and end of the
 // program, switching it off and on, and on the main window one "WARNING: "
-// row per error, also in the middle of a search run.
+// row per error, also in the middle of a search run. Handlers called by a
+// signal catch their own errors and hand them to the same hook.
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
+#include "ui/GuardedHandler.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -60,6 +63,9 @@ private Q_SLOTS:
     void destroyedHookIsLeftAlone();
     void oneWarningRowPerError();
     void anErrorDuringARunLeavesTheRunGoing();
+    void aGuardedHandlerHandsItsErrorToTheHook_data();
+    void aGuardedHandlerHandsItsErrorToTheHook();
+    void anUnwritableSettingsStoreIsOneWarningRow();
 };
 
 void TestExceptionHook::hookSettings_data()
@@ -160,6 +166,60 @@ void TestExceptionHook::anErrorDuringARunLeavesTheRunGoing()
         if (row.info.rfind("WARNING: ", 0) == 0)
             warnings.push_back(row.info);
     QCOMPARE(warnings, std::vector<std::string>{"WARNING: in the middle"});
+    QCOMPARE(f.lastRow().info, std::string("Ready!"));
+    QCOMPARE(f.form->results().tree().groupCount(), 1);
+}
+
+void TestExceptionHook::aGuardedHandlerHandsItsErrorToTheHook_data()
+{
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("a standard exception gives its message") << true << QStringLiteral("slot on fire");
+    QTest::newRow("anything else is an unknown error") << false << QStringLiteral("Unknown error");
+}
+
+void TestExceptionHook::aGuardedHandlerHandsItsErrorToTheHook()
+{
+    QFETCH(bool, standard);
+    QFETCH(QString, reported);
+    TExceptions hook;
+    Calls calls;
+    record(hook, calls);
+    hook.setAfficheMessage(false);
+    QPushButton button;
+    int calledAfter = 0;
+    QObject::connect(&button, &QPushButton::clicked, &button, guarded(&button, [standard](bool) {
+        if (standard)
+            throw std::runtime_error("slot on fire");
+        throw 42;
+    }));
+    QObject::connect(&button, &QPushButton::clicked, &button, [&calledAfter] { ++calledAfter; });
+    // Called straight from the signal, with no event delivery around it:
+    // the error must not leave click().
+    button.click();
+    QCOMPARE(calls.infos, std::vector<std::string>{reported.toStdString()});
+    // The signal went on to the next handler.
+    QCOMPARE(calledAfter, 1);
+}
+
+void TestExceptionHook::anUnwritableSettingsStoreIsOneWarningRow()
+{
+    WindowFixture f;
+    TestTree tree;
+    tree.file("a/x.txt", "same");
+    tree.file("b/y.txt", "same");
+    // A folder where the store's file should be: every write fails.
+    QVERIFY(QDir().mkpath(f.iniPath()));
+    f.form->folderList().setEntries({tree.root()});
+    f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
+    f.child<QPushButton>("BitBtn1")->click();
+    QCOMPARE(f.lastRow().info, std::string("WARNING: Failed to set data for 'Files types'"));
+    QCOMPARE(f.lastRow().level, LogLevel::Warning);
+    // The run ended where the store failed, and is not left marked as
+    // under way: once the store can be written, Start works again.
+    QVERIFY(!f.form->searchRun().state().SearchInProgress);
+    QVERIFY(QDir(f.iniPath()).removeRecursively());
+    f.child<QPushButton>("BitBtn1")->click();
     QCOMPARE(f.lastRow().info, std::string("Ready!"));
     QCOMPARE(f.form->results().tree().groupCount(), 1);
 }

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void writesToAnOpenStream();
     void saveDialogSettings_data();
     void saveDialogSettings();
+    void saveDialogOpensWhereTheLastExportWent();
     void commandsWriteTheTreeNotTheList();
     void commandFailureIsOneErrorRow_data();
     void commandFailureIsOneErrorRow();
@@ -376,11 +377,53 @@ void TestExport::saveDialogSettings()
     QVERIFY(!options.testFlag(QFileDialog::DontConfirmOverwrite));
     QVERIFY(!options.testFlag(QFileDialog::ReadOnly));
     QVERIFY(resizable);
-    QCOMPARE(directory, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    // The first export of a session opens in the home folder, never where
+    // the program happened to be started from.
+    QCOMPARE(directory, QDir::homePath());
     // No file name proposed: at most the folder itself is selected.
     for (const QString& name : proposed)
         QVERIFY2(QFileInfo(name).isDir(), qPrintable(name));
     // Cancel: no file, no row.
+    QVERIFY(f.view.rows.empty());
+}
+
+void TestExport::saveDialogOpensWhereTheLastExportWent()
+{
+    TestTree dir;
+    const std::string folder = dir.folder("exports");
+    CommandFixture f;
+    f.results.RecordDuplicate(kLetterSignature, "/b", "/a", 1);
+    QString directory;
+    QStringList proposed;
+    std::optional<std::string> answer;
+    f.commands.setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<std::string> {
+        directory = dialog.directory().absolutePath();
+        proposed = dialog.selectedFiles();
+        if (answer) // the user types a name, as the dialog would keep it
+            dialog.selectFile(QString::fromStdString(*answer));
+        return answer;
+    });
+
+    answer = folder + "/first.csv";
+    f.commands.ExporttoCSVfileClick();
+    QCOMPARE(readBytes(*answer), kLetterSignature + ";/a\r\n" + kLetterSignature + ";/b\r\n");
+
+    // The next export, in either format, opens where the last one went,
+    // with no name proposed: neither the last one nor any other.
+    answer.reset();
+    f.commands.ExporttoXMLfileClick();
+    QCOMPARE(directory, QString::fromStdString(folder));
+    for (const QString& name : proposed)
+        QVERIFY2(QFileInfo(name).isDir(), qPrintable(name));
+
+    // A cancelled dialog leaves the folder as it was; a folder gone since
+    // gives the home folder again.
+    f.commands.ExporttoCSVfileClick();
+    QCOMPARE(directory, QString::fromStdString(folder));
+    QVERIFY(QFile::remove(QString::fromStdString(folder + "/first.csv")));
+    QVERIFY(QDir(QString::fromStdString(folder)).removeRecursively());
+    f.commands.ExporttoCSVfileClick();
+    QCOMPARE(directory, QDir::homePath());
     QVERIFY(f.view.rows.empty());
 }
 

@@ -1,22 +1,29 @@
 // The main window: its composition, the menus' enabling, the remembered file
 // types, the first log row, and a search run driven from the window: Start,
-// Stop, Enter, and what a second Start, a drop or "Clear list" do to a run
-// under way; the log's and the tree's double-clicks and tree commands.
+// Stop (also from the Tree page), Enter, closing, and what a second Start, a
+// drop or "Clear list" do to a run under way; readable rows, panels and log
+// columns; the log's and the tree's double-clicks and tree commands.
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
 #include "ui/HintedView.h"
 #include "ui/StatusPanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <functional>
 
@@ -60,6 +67,19 @@ long countOf(const std::vector<std::string>& texts, const std::string& text)
     return std::count(texts.begin(), texts.end(), text);
 }
 
+// Keys go where the user's would: to the widget with the focus.
+void pressKey(WindowFixture& f, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : f.form.get(), key, modifiers);
+}
+
+void showActive(WindowFixture& f)
+{
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -78,8 +98,17 @@ private Q_SLOTS:
     void searchFromTheWindow();
     void stopButtonStopsARunWhateverTheMenuSaid();
     void runIgnoresStartDropAndClearDuringIt();
-    void closingDuringARunLetsItFinish();
+    void closingDuringARunStopsItThenCloses();
+    void stopsFromTheTreePage_data();
+    void stopsFromTheTreePage();
     void enterPressesStartUnlessAnEntryIsEdited();
+    void enterPressesStartWhateverWasClicked_data();
+    void enterPressesStartWhateverWasClicked();
+    void rowsFitTheirFont_data();
+    void rowsFitTheirFont();
+    void panelAndLogTimeFitTheFont_data();
+    void panelAndLogTimeFitTheFont();
+    void logColumnsStayInView();
     void progressAndPanelsShowTheLatestValues();
     void logDoubleClick_data();
     void logDoubleClick();
@@ -150,7 +179,7 @@ void TestMainWindow::startsOnTheActionPageWithTheFirstLogRow()
     QVERIFY(f.child<QProgressBar>("ProgressBar2")->isHidden());
     QCOMPARE(f.child<QLineEdit>("eFilesTypes")->text(), QStringLiteral("pdf;bmp;zip;db;jpg"));
     QVERIFY(f.form->acceptDrops());
-    QCOMPARE(f.child<QWidget>("StatusBar1Panel0")->width(), 200);
+    QVERIFY(f.child<QWidget>("StatusBar1Panel0")->width() >= 200);
     QCOMPARE(f.child<QWidget>("StatusBar1Panel1")->width(), 100);
 
     QCOMPARE(f.form->log().rowCount(), 1);
@@ -354,17 +383,72 @@ void TestMainWindow::runIgnoresStartDropAndClearDuringIt()
     QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{other.root()});
 }
 
-void TestMainWindow::closingDuringARunLetsItFinish()
+void TestMainWindow::closingDuringARunStopsItThenCloses()
 {
     WindowFixture f;
     DuplicateTree files;
     f.form->show();
-    atFirstPump(f, [&] { f.form->Quit1Click(); });
+    bool visibleAfterClose = false;
+    atFirstPump(f, [&] {
+        f.form->Quit1Click();
+        f.form->close(); // a second close says nothing more
+        visibleAfterClose = f.form->isVisible();
+    });
     startSearch(f, {files.tree.root()});
-    QVERIFY(f.form->isVisible());
+
+    // The window stays while the run stops, and says why.
+    QVERIFY(visibleAfterClose);
+    const std::vector<std::string> infos = f.infos();
+    QCOMPARE(countOf(infos, "The program will close when the search has stopped..."), 1);
+    const auto closing = std::find(infos.begin(), infos.end(), "The program will close when the search has stopped...");
+    QCOMPARE(f.form->log().row(int(closing - infos.begin())).level, LogLevel::Warning);
+    QCOMPARE(countOf(infos, "Process stopped by the user"), 1);
+    QCOMPARE(countOf(infos, "Stop button pressed..."), 0);
     QCOMPARE(f.lastRow().info, std::string("Ready!"));
-    QCOMPARE(countOf(f.infos(), "Process stopped by the user"), 0);
-    QCOMPARE(f.form->results().tree().groupCount(), 1);
+    // Then it closes, once the run is over.
+    QTRY_VERIFY(!f.form->isVisible());
+}
+
+void TestMainWindow::stopsFromTheTreePage_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("the status bar's stop button") << false;
+    QTest::newRow("the Escape key") << true;
+}
+
+void TestMainWindow::stopsFromTheTreePage()
+{
+    QFETCH(bool, escape);
+    WindowFixture f;
+    DuplicateTree files;
+    showActive(f);
+    auto* statusStop = f.child<QToolButton>("statusStopButton");
+    QVERIFY(statusStop->isHidden());
+    // Outside a run, Escape stops nothing.
+    pressKey(f, Qt::Key_Escape);
+    QCOMPARE(f.form->log().rowCount(), 1);
+
+    bool buttonShown = false;
+    int page = -1;
+    atFirstPump(f, [&] {
+        buttonShown = statusStop->isVisible();
+        page = f.child<QTabWidget>("Onglets")->currentIndex();
+        if (escape)
+            pressKey(f, Qt::Key_Escape);
+        else
+            QTest::mouseClick(statusStop, Qt::LeftButton);
+    });
+    startSearch(f, {files.tree.root()});
+
+    QVERIFY(buttonShown);
+    QCOMPARE(page, 0);
+    const std::vector<std::string> infos = f.infos();
+    QCOMPARE(countOf(infos, "Stop button pressed..."), 1);
+    QCOMPARE(countOf(infos, "Process stopped by the user"), 1);
+    QCOMPARE(infos.back(), std::string("Ready!"));
+    QVERIFY(statusStop->isHidden());
+    pressKey(f, Qt::Key_Escape);
+    QCOMPARE(countOf(f.infos(), "Stop button pressed..."), 1);
 }
 
 void TestMainWindow::enterPressesStartUnlessAnEntryIsEdited()
@@ -392,6 +476,169 @@ void TestMainWindow::enterPressesStartUnlessAnEntryIsEdited()
     QTRY_VERIFY(!lista->isEditing());
     QCOMPARE(f.form->log().rowCount(), rowsBefore);
     QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{folder + "/x"});
+}
+
+void TestMainWindow::enterPressesStartWhateverWasClicked_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("after Reset") << QStringLiteral("SpeedButton1") << int(Qt::Key_Return) << 1;
+    QTest::newRow("after Clear list") << QStringLiteral("SpeedButton2") << int(Qt::Key_Return) << 1;
+    QTest::newRow("after Stop") << QStringLiteral("sbStop") << int(Qt::Key_Return) << 1;
+    QTest::newRow("after Stop, with the keypad's Enter") << QStringLiteral("sbStop") << int(Qt::Key_Enter) << 1;
+    QTest::newRow("after OK, which ran once itself") << QStringLiteral("BitBtn1") << int(Qt::Key_Return) << 2;
+    QTest::newRow("in the file types") << QStringLiteral("eFilesTypes") << int(Qt::Key_Return) << 1;
+    QTest::newRow("in the folder list") << QStringLiteral("Lista") << int(Qt::Key_Return) << 1;
+}
+
+void TestMainWindow::enterPressesStartWhateverWasClicked()
+{
+    QFETCH(QString, clicked);
+    QFETCH(int, key);
+    QFETCH(int, runs);
+    WindowFixture f;
+    DuplicateTree files;
+    showActive(f);
+    for (QPushButton* button : f.form->findChildren<QPushButton*>()) {
+        if (button->window() == f.form.get())
+            QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
+    }
+    f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
+    f.form->folderList().setEntries({files.tree.root()});
+
+    auto* target = f.form->findChild<QWidget*>(clicked);
+    QVERIFY(target);
+    if (qobject_cast<QPushButton*>(target)) {
+        QTest::mouseClick(target, Qt::LeftButton);
+        if (clicked != QLatin1String("BitBtn1"))
+            QCOMPARE(QApplication::focusWidget(), target);
+    } else {
+        target->setFocus();
+    }
+    const std::vector<std::string> afterClick = f.infos();
+    // "Clear list" emptied the list: the folder is dropped again.
+    if (f.form->folderList().entries().empty())
+        f.form->WMDropFiles({files.tree.root()});
+
+    pressKey(f, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    const std::vector<std::string> infos = f.infos();
+    QCOMPARE(countOf(infos, "Working with " + files.tree.root() + "..."), runs);
+    // Enter pressed Start only, never again the button clicked before.
+    QCOMPARE(countOf(infos, "Stop button pressed..."), countOf(afterClick, "Stop button pressed..."));
+    QCOMPARE(countOf(infos, "Process stopped by the user"), 0);
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{files.tree.root()});
+}
+
+void TestMainWindow::rowsFitTheirFont_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pointSize");
+    for (const int size : {7, 20}) {
+        const QByteArray suffix = ", " + QByteArray::number(size) + " pt";
+        QTest::newRow(QByteArray("the selection list" + suffix).constData())
+            << QStringLiteral("lvSelection") << 1 << size;
+        QTest::newRow(QByteArray("the folder list" + suffix).constData()) << QStringLiteral("Lista") << 2 << size;
+        QTest::newRow(QByteArray("the log" + suffix).constData()) << QStringLiteral("lvLog") << 2 << size;
+    }
+}
+
+void TestMainWindow::rowsFitTheirFont()
+{
+    QFETCH(QString, view);
+    QFETCH(int, page);
+    QFETCH(int, pointSize);
+    WindowFixture f;
+    f.form->results().RecordDuplicate("D41D8CD98F00B204E9800998ECF8427E", "/data/a_copy.jpg", "/data/noext_copy", 1);
+    f.form->folderList().setEntries({"/data/pqy_"});
+    f.child<QTabWidget>("Onglets")->setCurrentIndex(page);
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto* list = f.form->findChild<HintedView*>(view);
+    QVERIFY(list);
+    QFont font = list->font();
+    font.setPointSize(pointSize);
+    list->setFont(font);
+    const QFontMetrics metrics(font);
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, list);
+    const int least = metrics.lineSpacing() + 2 * margin;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        QTRY_VERIFY2(list->visualRect(list->model()->index(row, 0)).height() >= least,
+                     qPrintable(QStringLiteral("row %1 is %2 px, needs %3")
+                                    .arg(row)
+                                    .arg(list->visualRect(list->model()->index(row, 0)).height())
+                                    .arg(least)));
+}
+
+void TestMainWindow::panelAndLogTimeFitTheFont_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("the default font") << 0;
+    QTest::newRow("a small font") << 7;
+    QTest::newRow("a large font") << 18;
+}
+
+void TestMainWindow::panelAndLogTimeFitTheFont()
+{
+    QFETCH(int, pointSize);
+    WindowFixture f;
+    if (pointSize > 0) {
+        QFont font = f.form->font();
+        font.setPointSize(pointSize);
+        f.form->setFont(font);
+    }
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto* panel = f.child<StatusPanel>("StatusBar1Panel0");
+    QVERIFY(panel->width() >= 200);
+    for (const char* estimate : {"00/00/00 00:00:14", "00/11/29 23:59:59", "88/88/88 88:88:88"}) {
+        const QString text = QStringLiteral("Remaining time: ") + QLatin1String(estimate);
+        const int room = panel->contentsRect().width() - 6; // the panel's text margins
+        QCOMPARE(panel->fontMetrics().elidedText(text, Qt::ElideMiddle, room), text);
+    }
+    // The log's times, beside their icons.
+    auto* log = f.child<HintedView>("lvLog");
+    QVERIFY(log->header()->sectionSize(LogModel::TimeColumn) >=
+            log->cellSizeHint(f.form->log().index(0, LogModel::TimeColumn)).width());
+}
+
+void TestMainWindow::logColumnsStayInView()
+{
+    WindowFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto* log = f.child<HintedView>("lvLog");
+    const std::string longInfo = "Working with /" + std::string(300, 'i') + "/end...";
+    const std::string longPath = "/" + std::string(300, 'p') + "/file_name.txt";
+    f.form->activity().AddLogEntry(LogLevel::Warning, longInfo, longPath, "Operation: copying");
+    QHeaderView* header = log->header();
+    auto allInView = [&] {
+        for (int column = 0; column < header->count(); ++column) {
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (right > log->viewport()->width() || header->sectionSize(column) < 40)
+                return false;
+        }
+        return log->horizontalScrollBar()->maximum() == 0;
+    };
+    QTRY_VERIFY(allInView());
+    f.form->resize(560, f.form->height());
+    QTRY_VERIFY(allInView());
+
+    // A cut text shows whole in its tooltip; a text that fits shows none.
+    const QModelIndex info = f.form->log().index(1, LogModel::InfoColumn);
+    QTRY_VERIFY(log->visualRect(info).isValid()); // the log lays out new rows a moment later
+    const QRect cell = log->visualRect(info);
+    QHelpEvent cut(QEvent::ToolTip, cell.center(), log->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(log->viewport(), &cut);
+    QTRY_COMPARE(QToolTip::text(), QString::fromStdString(longInfo));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QRect whole = log->visualRect(f.form->log().index(1, LogModel::CommentColumn));
+    QHelpEvent fits(QEvent::ToolTip, whole.center(), log->viewport()->mapToGlobal(whole.center()));
+    QApplication::sendEvent(log->viewport(), &fits);
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
 }
 
 void TestMainWindow::progressAndPanelsShowTheLatestValues()

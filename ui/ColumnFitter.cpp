@@ -1,5 +1,6 @@
 #include "ui/ColumnFitter.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
@@ -9,7 +10,8 @@
 namespace mff {
 
 ColumnFitter::ColumnFitter(QTreeView* view, QList<int> columns)
-    : QObject(view), m_view(view), m_columns(std::move(columns)), m_widths(m_columns.size(), 0)
+    : QObject(view), m_view(view), m_columns(std::move(columns)), m_widths(m_columns.size(), 0),
+      m_captionWidths(m_columns.size(), 0)
 {
     m_refitTimer.setSingleShot(true);
     m_refitTimer.setInterval(0);
@@ -51,19 +53,48 @@ void ColumnFitter::refit()
 {
     m_refitTimer.stop();
     const QAbstractItemModel* model = m_view->model();
-    for (int i = 0; i < m_columns.size(); ++i)
-        m_widths[i] = textWidth(model->headerData(m_columns[i], Qt::Horizontal).toString());
+    for (int i = 0; i < m_columns.size(); ++i) {
+        m_captionWidths[i] = textWidth(model->headerData(m_columns[i], Qt::Horizontal).toString());
+        m_widths[i] = m_captionWidths[i];
+    }
     if (model->rowCount() > 0)
         measureRows(0, model->rowCount() - 1);
     apply();
 }
 
+void ColumnFitter::setMaximumShare(int column, double share)
+{
+    if (m_maximumShares.isEmpty())
+        m_view->viewport()->installEventFilter(this);
+    m_maximumShares.insert(column, share);
+    apply();
+}
+
+bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        apply();
+    return QObject::eventFilter(watched, event);
+}
+
 void ColumnFitter::apply()
 {
     QHeaderView* header = m_view->header();
+    int sharedWidth = m_view->viewport()->width();
+    if (!m_maximumShares.isEmpty()) {
+        const int last = header->logicalIndex(header->count() - 1);
+        for (int section = 0; section < header->count(); ++section) {
+            const bool stretched = section == last && header->stretchLastSection();
+            if (!m_columns.contains(section) && !stretched && !header->isSectionHidden(section))
+                sharedWidth -= header->sectionSize(section);
+        }
+    }
     for (int i = 0; i < m_columns.size(); ++i) {
-        if (header->sectionSize(m_columns[i]) != m_widths[i])
-            header->resizeSection(m_columns[i], m_widths[i]);
+        int width = m_widths[i];
+        if (const auto share = m_maximumShares.constFind(m_columns[i]); share != m_maximumShares.constEnd())
+            width = std::max(m_captionWidths[i], std::min(width, int(*share * sharedWidth)));
+        if (header->sectionSize(m_columns[i]) != width)
+            header->resizeSection(m_columns[i], width);
     }
 }
 

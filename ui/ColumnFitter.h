@@ -1,10 +1,12 @@
 #pragma once
 
 // Keeps chosen columns of a view as wide as their widest entry (and their
-// caption). Appended rows are measured one by one as they arrive; anything
+// caption), or as a share of the view's width where a column is given a
+// limit. Appended rows are measured one by one as they arrive; anything
 // else that changes the rows (reset, removal, sorting) is measured again
 // once, at the next turn of the event loop.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -23,6 +25,15 @@ public:
     // Measures every row again now.
     void refit();
 
+    // Caps the column at this share (0 to 1) of the view's visible width
+    // less the columns that are neither fitted here nor stretched to fill
+    // the rest, but never below its caption: a longer entry is shown cut
+    // short, so that the columns after it stay in view.
+    void setMaximumShare(int column, double share);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void measureRows(int first, int last);
     void apply();
@@ -31,6 +42,8 @@ private:
     QTreeView* m_view;
     QList<int> m_columns;
     QList<int> m_widths;
+    QList<int> m_captionWidths;
+    QHash<int, double> m_maximumShares;
     QTimer m_refitTimer;
 };
 

@@ -1,6 +1,9 @@
 #include "ui/HintedView.h"
 
+#include "ui/ReadableItemDelegate.h"
+
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -35,8 +38,10 @@ private:
 HintedView::HintedView(Variant variant, QWidget* parent) : QTreeView(parent), m_variant(variant)
 {
     setUniformRowHeights(true);
-    if (variant != Variant::Tree)
+    if (variant != Variant::Tree) {
         setRootIsDecorated(false);
+        setItemDelegate(new ReadableItemDelegate(this));
+    }
     m_layoutTimer.setSingleShot(true);
     connect(&m_layoutTimer, &QTimer::timeout, this, &HintedView::layoutIfPending);
     m_sinceLayout.start();
@@ -47,6 +52,16 @@ bool HintedView::showsHint() const
     if (m_variant == Variant::Plain)
         return false;
     return !model() || model()->rowCount(rootIndex()) == 0;
+}
+
+QSize HintedView::cellSizeHint(const QModelIndex& index) const
+{
+    QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+    if (!delegate || !index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return delegate->sizeHint(option, index);
 }
 
 void HintedView::setSelectedIcon(const QIcon& icon)
@@ -104,6 +119,21 @@ void HintedView::rowsInserted(const QModelIndex& parent, int start, int end)
         const qint64 interval = std::max(kMinLayoutIntervalMs, kLayoutCostFactor * m_lastLayoutCostNs / 1'000'000);
         m_layoutTimer.start(int(std::max<qint64>(0, interval - m_sinceLayout.elapsed())));
     }
+}
+
+bool HintedView::event(QEvent* event)
+{
+    // An open editor ends its edit with Enter; without this, the window's
+    // Enter shortcut (Start) would take the key first, as the line edit
+    // leaves Enter to shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && isEditing()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
 }
 
 void HintedView::paintEvent(QPaintEvent* event)

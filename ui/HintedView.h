@@ -2,9 +2,10 @@
 
 // The tree and list views of the window (TreeView1, lvSelection, Lista,
 // lvLog): a QTreeView that paints the drag-and-drop hint while it is empty,
-// draws grid lines while a list has rows, can show one fixed icon on the
-// selected item, and can hold back its relayout while a search run appends
-// thousands of rows.
+// draws grid lines while a list has rows, gives a list readable rows (see
+// ReadableItemDelegate), can show one fixed icon on the selected item, keeps
+// Enter for its in-place editor while one is open, and can hold back its
+// relayout while a search run appends thousands of rows.
 
 #include "ui/EmptyViewHint.h"
 
@@ -36,6 +37,9 @@ public:
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     const EmptyViewHint& hint() const { return m_hint; }
 
+    // The size the cell asks for, as the view would lay it out.
+    QSize cellSizeHint(const QModelIndex& index) const;
+
     // The icon every selected item shows, whatever its own.
     void setSelectedIcon(const QIcon& icon);
 
@@ -52,6 +56,7 @@ public:
     void doItemsLayout() override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;

@@ -1,7 +1,9 @@
 #include "ui/MainWindow.h"
 
+#include "engine/RemainingTime.h"
 #include "ui/ColumnFitter.h"
 #include "ui/FolderLauncher.h"
+#include "ui/GuardedHandler.h"
 #include "ui/HintedView.h"
 #include "ui/Icons.h"
 #include "ui/PaintRateLimiter.h"
@@ -11,7 +13,6 @@
 #include "ui/TExceptions.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -28,10 +29,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -123,6 +127,7 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* paren
 
     buildWidgets();
     buildMenus();
+    buildKeys();
 
     m_run.setHooks({
         [this] { Onglets->setCurrentIndex(0); },
@@ -131,7 +136,7 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* paren
         },
     });
     connect(&m_results, &DuplicateResults::groupCreated, this,
-            [this] { TreeView1->expand(m_results.tree().rootIndex()); });
+            guarded(this, [this] { TreeView1->expand(m_results.tree().rootIndex()); }));
 
     connectResultsCommands();
 
@@ -199,6 +204,9 @@ void TForm1::buildWidgets()
                                lvSelection->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, lvSelection) + 16;
     lvSelection->header()->resizeSection(0, std::max(250, signatureWidth));
     new ColumnFitter(lvSelection, {1});
+    // A path too long for its column keeps both ends, the file's name among
+    // them; its tooltip gives it whole.
+    lvSelection->setTextElideMode(Qt::ElideMiddle);
     auto* onglet2Layout = new QVBoxLayout(onglet2);
     onglet2Layout->setContentsMargins(0, 0, 0, 0);
     onglet2Layout->addWidget(lvSelection);
@@ -241,8 +249,12 @@ void TForm1::buildWidgets()
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setMinimumSize(90, 41);
-    for (QPushButton* button : {speedButton1, speedButton2, sbStop, BitBtn1})
-        button->setAutoDefault(true);
+    // Enter belongs to Start wherever the focus is (see buildKeys): no
+    // button may take it for itself, as a focused auto-default button would.
+    for (QPushButton* button : {speedButton1, speedButton2, sbStop, BitBtn1}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     auto* strip = new QGridLayout(panel2);
     strip->setContentsMargins(8, 6, 8, 6);
@@ -296,9 +308,16 @@ void TForm1::buildWidgets()
     lvLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvLog->setSelectionMode(QAbstractItemView::SingleSelection);
     lvLog->header()->setSectionsClickable(false);
-    lvLog->header()->setStretchLastSection(false);
-    lvLog->header()->resizeSection(LogModel::TimeColumn, 100);
-    new ColumnFitter(lvLog, {LogModel::InfoColumn, LogModel::FileColumn, LogModel::CommentColumn});
+    // Every column stays in view, however long a message or a path: Info
+    // and Directory/File follow their entries up to a share of the width,
+    // Comment takes the rest, and a text cut short (in its middle, so both
+    // ends of a path show) gives its whole self as a tooltip.
+    lvLog->header()->setStretchLastSection(true);
+    fitLogTimeColumn();
+    lvLog->setTextElideMode(Qt::ElideMiddle);
+    auto* logColumns = new ColumnFitter(lvLog, {LogModel::InfoColumn, LogModel::FileColumn});
+    logColumns->setMaximumShare(LogModel::InfoColumn, 0.4);
+    logColumns->setMaximumShare(LogModel::FileColumn, 0.3);
     // The log only ever grows, so its relayout can always wait for a
     // bounded moment instead of following every row.
     lvLog->setDeferredLayout(true);
@@ -320,7 +339,9 @@ void TForm1::buildWidgets()
     auto* statusBar1 = new QStatusBar;
     statusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_panels[0] = new StatusPanel(Qt::AlignHCenter);
-    m_panels[0]->setFixedWidth(200);
+    // 200 pixels held the estimate in the font the panel was laid out for;
+    // the system's font may need more.
+    m_panels[0]->setWidthToFit(QStringLiteral("Remaining time: ") + QLatin1String(TStimazioni::kNoEstimate), 200);
     m_panels[0]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_panels[1] = new StatusPanel(Qt::AlignHCenter);
     m_panels[1]->setFixedWidth(100);
@@ -330,20 +351,43 @@ void TForm1::buildWidgets()
         m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
         statusBar1->addWidget(m_panels[i], i == 2 ? 1 : 0);
     }
+    // The run shows the Tree page, where sbStop is out of sight: the status
+    // bar holds a stop button of its own while a run is under way.
+    m_statusStop = new QToolButton;
+    m_statusStop->setObjectName(QStringLiteral("statusStopButton"));
+    m_statusStop->setIcon(Icons::stopSign());
+    m_statusStop->setText(QStringLiteral("Stop"));
+    m_statusStop->setToolTip(QStringLiteral("Stop finding..."));
+    m_statusStop->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_statusStop->setAutoRaise(true);
+    m_statusStop->hide();
+    statusBar1->addPermanentWidget(m_statusStop);
     setStatusBar(statusBar1);
 
     m_view.attach({&m_log, lvLog, m_panels, ProgressBar1, ProgressBar2});
 
-    connect(speedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(speedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(sbStop, &QPushButton::clicked, this, &TForm1::sbStopClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(lvLog, &QAbstractItemView::doubleClicked, this, &TForm1::lvLogDblClick);
-    connect(TreeView1, &QAbstractItemView::doubleClicked, this, &TForm1::TreeView1DblClick);
-    connect(Onglets, &QTabWidget::currentChanged, this, [this](int page) {
-        if (page == 2)
-            Onglet3Show();
-    });
+    connect(speedButton1, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton1Click));
+    connect(speedButton2, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton2Click));
+    connect(sbStop, &QPushButton::clicked, this, guarded(this, &TForm1::sbStopClick));
+    connect(m_statusStop, &QToolButton::clicked, this, guarded(this, &TForm1::sbStopClick));
+    connect(BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn1Click));
+    connect(lvLog, &QAbstractItemView::doubleClicked, this, guarded(this, &TForm1::lvLogDblClick));
+    connect(TreeView1, &QAbstractItemView::doubleClicked, this, guarded(this, &TForm1::TreeView1DblClick));
+    connect(Onglets, &QTabWidget::currentChanged, this, guarded(this, [this](int page) {
+                if (page == 2)
+                    Onglet3Show();
+            }));
+}
+
+void TForm1::fitLogTimeColumn()
+{
+    // 100 pixels held a time and its icon in the font the column was laid
+    // out for; a larger font gets what they need. Every time has the same
+    // form, so the first row's stands for all.
+    int needed = 0;
+    if (m_log.rowCount() > 0)
+        needed = lvLog->cellSizeHint(m_log.index(0, LogModel::TimeColumn)).width();
+    lvLog->header()->resizeSection(LogModel::TimeColumn, std::max(100, needed));
 }
 
 void TForm1::buildMenus()
@@ -353,34 +397,35 @@ void TForm1::buildMenus()
 
     QMenu* file1 = mainMenu1->addMenu(QStringLiteral("File"));
     file1->setObjectName(QStringLiteral("File1"));
-    connect(addNamedAction(file1, "Quit1", QStringLiteral("Quit")), &QAction::triggered, this, &TForm1::Quit1Click);
+    connect(addNamedAction(file1, "Quit1", QStringLiteral("Quit")), &QAction::triggered, this,
+            guarded(this, &TForm1::Quit1Click));
 
     Action1 = mainMenu1->addMenu(QStringLiteral("Action"));
     Action1->setObjectName(QStringLiteral("Action1"));
-    connect(Action1, &QMenu::aboutToShow, this, &TForm1::Action1Click);
+    connect(Action1, &QMenu::aboutToShow, this, guarded(this, &TForm1::Action1Click));
     connect(addNamedAction(Action1, "Find1", QStringLiteral("Find duplicate files...")), &QAction::triggered, this,
-            &TForm1::Find1Click);
+            guarded(this, &TForm1::Find1Click));
     Stop1 = addNamedAction(Action1, "Stop1", QStringLiteral("Stop finding..."));
-    connect(Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
+    connect(Stop1, &QAction::triggered, this, guarded(this, &TForm1::Stop1Click));
     addNamedSeparator(Action1, "N1");
     ShowactionsinTree = addNamedAction(Action1, "ShowactionsinTree", QStringLiteral("Show actions in Tree"));
-    connect(ShowactionsinTree, &QAction::triggered, this, &TForm1::ShowactionsinTreeClick);
+    connect(ShowactionsinTree, &QAction::triggered, this, guarded(this, &TForm1::ShowactionsinTreeClick));
     ShowactionsinList = addNamedAction(Action1, "ShowactionsinList", QStringLiteral("Show actions in List"));
-    connect(ShowactionsinList, &QAction::triggered, this, &TForm1::ShowactionsinListClick);
+    connect(ShowactionsinList, &QAction::triggered, this, guarded(this, &TForm1::ShowactionsinListClick));
 
     QAction* about1 = mainMenu1->addAction(QStringLiteral("About"));
     about1->setObjectName(QStringLiteral("About1"));
-    connect(about1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(about1, &QAction::triggered, this, guarded(this, &TForm1::About1Click));
 
     pmTree = new QMenu(this);
     pmTree->setObjectName(QStringLiteral("pmTree"));
     Expandallnodes = addNamedAction(pmTree, "Expandallnodes", QStringLiteral("Expand all nodes"));
     Collapseallnodes = addNamedAction(pmTree, "Collapseallnodes", QStringLiteral("Collapse all nodes"));
-    connect(pmTree, &QMenu::aboutToShow, this, &TForm1::pmTreePopup);
-    connect(Expandallnodes, &QAction::triggered, this, &TForm1::ExpandallnodesClick);
-    connect(Collapseallnodes, &QAction::triggered, this, &TForm1::CollapseallnodesClick);
+    connect(pmTree, &QMenu::aboutToShow, this, guarded(this, &TForm1::pmTreePopup));
+    connect(Expandallnodes, &QAction::triggered, this, guarded(this, &TForm1::ExpandallnodesClick));
+    connect(Collapseallnodes, &QAction::triggered, this, guarded(this, &TForm1::CollapseallnodesClick));
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pmTree->popup(TreeView1->viewport()->mapToGlobal(at)); });
+            guarded(this, [this](const QPoint& at) { pmTree->popup(TreeView1->viewport()->mapToGlobal(at)); }));
 
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));
@@ -394,9 +439,31 @@ void TForm1::buildMenus()
     m_listCommands.push_back(addNamedAction(pmList, "Revertselection", QStringLiteral("Revert selection")));
     addNamedSeparator(pmList, "N5");
     m_listCommands.push_back(addNamedAction(pmList, "Deleteselectedfiles", QStringLiteral("Delete selected files")));
-    connect(pmList, &QMenu::aboutToShow, this, &TForm1::pmListPopup);
+    connect(pmList, &QMenu::aboutToShow, this, guarded(this, &TForm1::pmListPopup));
     connect(lvSelection, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pmList->popup(lvSelection->viewport()->mapToGlobal(at)); });
+            guarded(this, [this](const QPoint& at) { pmList->popup(lvSelection->viewport()->mapToGlobal(at)); }));
+}
+
+void TForm1::buildKeys()
+{
+    // A main window has no default button: Enter presses Start through a
+    // shortcut of the window, whatever has the focus. Lista's in-place
+    // editor keeps Enter while it is open (HintedView), and a dialog is a
+    // window of its own, so neither sees Start pressed.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setObjectName(QStringLiteral("enterStartsShortcut"));
+        enter->setAutoRepeat(false);
+        connect(enter, &QShortcut::activated, this, guarded(this, &TForm1::enterPressed));
+    }
+    // Escape stops a run; only during a run, so that it is left to the
+    // views and editors the rest of the time. An open editor or menu takes
+    // it first.
+    m_escapeStops = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escapeStops->setObjectName(QStringLiteral("escapeStopsShortcut"));
+    m_escapeStops->setAutoRepeat(false);
+    m_escapeStops->setEnabled(false);
+    connect(m_escapeStops, &QShortcut::activated, this, guarded(this, &TForm1::sbStopClick));
 }
 
 void TForm1::connectResultsCommands()
@@ -410,8 +477,10 @@ void TForm1::connectResultsCommands()
 
     ResultsCommands* commands = m_resultsCommands;
     lvSelection->header()->setSectionsClickable(true);
-    connect(lvSelection->header(), &QHeaderView::sectionClicked, commands, &ResultsCommands::lvSelectionColumnClick);
-    connect(lvSelection, &QAbstractItemView::doubleClicked, commands, &ResultsCommands::lvSelectionDblClick);
+    connect(lvSelection->header(), &QHeaderView::sectionClicked, commands,
+            guarded(commands, &ResultsCommands::lvSelectionColumnClick));
+    connect(lvSelection, &QAbstractItemView::doubleClicked, commands,
+            guarded(commands, &ResultsCommands::lvSelectionDblClick));
     const std::pair<const char*, void (ResultsCommands::*)()> items[] = {
         {"ExporttoCSVfile", &ResultsCommands::ExporttoCSVfileClick},
         {"ExporttoXMLfile", &ResultsCommands::ExporttoXMLfileClick},
@@ -424,7 +493,7 @@ void TForm1::connectResultsCommands()
     for (const auto& [name, handler] : items) {
         for (QAction* item : m_listCommands) {
             if (item->objectName() == QLatin1String(name))
-                connect(item, &QAction::triggered, commands, handler);
+                connect(item, &QAction::triggered, commands, guarded(commands, handler));
         }
     }
 }
@@ -437,6 +506,7 @@ void TForm1::FormCreate()
     Onglets->setCurrentIndex(2);
     const std::string blanks(40, ' ');
     m_activity.AddLogEntry(LogLevel::Ready, "Ready!", blanks, blanks);
+    fitLogTimeColumn();
     setAcceptDrops(true);
 }
 
@@ -445,7 +515,8 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        FormShow();
+        // The settings store throws on a value it cannot read.
+        guarded(this, &TForm1::FormShow)();
     }
 }
 
@@ -457,6 +528,8 @@ void TForm1::FormShow()
 void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitLogTimeColumn();
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
@@ -474,26 +547,32 @@ void TForm1::FormActivate()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (m_run.state().SearchInProgress) {
-        // The run only pumps events: it goes on to its end (or to a Stop)
-        // with the window in place, and the program ends afterwards.
+        // The run only pumps events, so it cannot be cut off: it is asked to
+        // stop, as the Stop command does, and the window stays (saying so)
+        // until the run has returned; BitBtn1Click closes it then.
         event->ignore();
-        QCoreApplication::exit(0);
+        if (!m_closeAfterRun) {
+            m_closeAfterRun = true;
+            const std::string& operation = m_activity.CurrentOperation();
+            m_activity.AddLogEntry(LogLevel::Warning, "The program will close when the search has stopped...", {},
+                                   operation.empty() ? std::string() : "Operation: " + operation);
+            m_activity.setStopRequested(true);
+        }
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::keyPressEvent(QKeyEvent* event)
+void TForm1::enterPressed()
 {
-    // A main window has no default button: Enter that no widget took
-    // presses Start. An open editor of Lista takes Enter itself.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !Lista->isEditing()) {
-        event->accept();
+    if (!Lista->isEditing())
         BitBtn1->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::setRunControlsVisible(bool visible)
+{
+    m_statusStop->setVisible(visible);
+    m_escapeStops->setEnabled(visible);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
@@ -568,6 +647,23 @@ void TForm1::BitBtn1Click()
     // during the run change Lista only.
     const std::vector<std::string> folders = m_folders.entries();
     const std::string fileTypes = toBytes(eFilesTypes->text());
+    // However the run ends, its controls go, and a close asked for during
+    // it is carried out.
+    struct RunControlsScope
+    {
+        TForm1& form;
+        explicit RunControlsScope(TForm1& f) : form(f) { form.setRunControlsVisible(true); }
+        ~RunControlsScope()
+        {
+            form.setRunControlsVisible(false);
+            if (form.m_closeAfterRun) {
+                form.m_closeAfterRun = false;
+                QTimer::singleShot(0, &form, &QWidget::close);
+            }
+        }
+        RunControlsScope(const RunControlsScope&) = delete;
+        RunControlsScope& operator=(const RunControlsScope&) = delete;
+    } runControls(*this);
     RunDisplayScope runDisplay(*m_paintRate, {TreeView1, lvSelection});
     m_run.run(folders, fileTypes);
 }

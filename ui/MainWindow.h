@@ -22,6 +22,8 @@
 
 class QAction;
 class QDialog;
+class QShortcut;
+class QToolButton;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -88,7 +90,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -96,7 +97,13 @@ protected:
 private:
     void buildWidgets();
     void buildMenus();
+    void buildKeys();
+    void fitLogTimeColumn();
     void connectResultsCommands();
+    // Shows the run's own stop controls (the status bar's button, Escape)
+    // for the length of a run, or hides them.
+    void setRunControlsVisible(bool visible);
+    void enterPressed();
     void FormCreate();
     void Exceptions1Exception(TExceptions* sender, const std::string& info);
     QPoint popupPointFor(const QWidget* view) const;
@@ -119,6 +126,8 @@ private:
     ResultsCommands* m_resultsCommands = nullptr;
     QDialog* m_aboutBox = nullptr;
     bool m_shownOnce = false;
+    // The window was closed during a run: it closes once the run is over.
+    bool m_closeAfterRun = false;
 
     QTabWidget* Onglets = nullptr;
     HintedView* TreeView1 = nullptr;
@@ -132,6 +141,8 @@ private:
     QProgressBar* ProgressBar2 = nullptr;
     QSplitter* Splitter1 = nullptr;
     std::array<StatusPanel*, 3> m_panels{};
+    QToolButton* m_statusStop = nullptr;
+    QShortcut* m_escapeStops = nullptr;
 
     QMenu* Action1 = nullptr;
     QAction* Stop1 = nullptr;

@@ -7,9 +7,10 @@
 #include "ui/SelectionStripes.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -39,8 +40,7 @@ ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateR
       m_editor(std::make_unique<ResultsEditor>(activity, results, *m_fileSystem))
 {
     m_editor->setListRedrawHook([this](bool suspended) { suspendListRedraw(suspended); });
-    // Both dialogs are made once and reused; Form3 stays hidden until a
-    // deletion asks for it.
+    // Form3 is made once and stays hidden until a deletion asks for it.
     m_form3 = new TForm3(window);
     m_saveDialog = new QFileDialog(window);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
@@ -150,6 +150,13 @@ void ResultsCommands::ExporttoXMLfileClick()
 
 void ResultsCommands::setUpSaveDialog(ExportFormat format)
 {
+    // A fresh dialog each time: Qt's keeps the name chosen last in its name
+    // field, and has no way to empty it (selecting an empty name is ignored).
+    auto* fresh = new QFileDialog(m_window);
+    fresh->setObjectName(QStringLiteral("SaveDialog1"));
+    delete m_saveDialog;
+    m_saveDialog = fresh;
+
     const bool csv = format == ExportFormat::Csv;
     QFileDialog& dialog = *m_saveDialog;
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -160,8 +167,11 @@ void ResultsCommands::setUpSaveDialog(ExportFormat format)
     dialog.setSizeGripEnabled(true);
     dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("xml"));
     dialog.setNameFilters({QString::fromUtf8(csv ? kCsvFilter : kXmlFilter)});
-    dialog.setDirectory(QCoreApplication::applicationDirPath());
-    dialog.selectFile(QString());
+    // Never the working folder, which is wherever the program happened to be
+    // started from (the build folder, say): the last export's folder, or the
+    // user's home at first.
+    const bool lastFolderExists = !m_lastExportFolder.isEmpty() && QFileInfo(m_lastExportFolder).isDir();
+    dialog.setDirectory(lastFolderExists ? m_lastExportFolder : QDir::homePath());
 }
 
 void ResultsCommands::exportTo(ExportFormat format)
@@ -170,6 +180,8 @@ void ResultsCommands::exportTo(ExportFormat format)
     const std::optional<std::string> target = m_runSaveDialog(*m_saveDialog);
     if (!target || target->empty())
         return;
+    const QString chosen = QFile::decodeName(QByteArray(target->data(), qsizetype(target->size())));
+    m_lastExportFolder = QFileInfo(chosen).absolutePath();
     m_editor->exportTree(format, *target);
 }
 

@@ -58,7 +58,8 @@ public:
     // pmListPopup's rule for its seven command items.
     bool listCommandsEnabled() const;
 
-    // The dialogs, created with this object (Form3 hidden until a deletion).
+    // The dialogs: Form3 is created with this object and stays hidden until
+    // a deletion; SaveDialog1 is made anew for each export.
     TForm3* Form3() const { return m_form3; }
     QFileDialog* SaveDialog1() const { return m_saveDialog; }
 
@@ -99,6 +100,9 @@ private:
     QAbstractItemView* m_lvSelection = nullptr;
     TForm3* m_form3 = nullptr;
     QFileDialog* m_saveDialog = nullptr;
+    // Where the save dialog opens: the folder of this session's last
+    // export, empty until there is one.
+    QString m_lastExportFolder;
 };
 
 } // namespace mff

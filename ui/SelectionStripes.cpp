@@ -11,7 +11,7 @@ QColor SelectionStripeDelegate::rowBackground(int row)
 
 void SelectionStripeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    ReadableItemDelegate::initStyleOption(option, index);
     option->backgroundBrush = rowBackground(index.row());
     option->palette.setColor(QPalette::Text, Qt::black);
 }

@@ -4,17 +4,18 @@
 // pale blue on odd ones. The position is the row's place when it is painted,
 // so the stripes stay put whatever order the rows are sorted in.
 
+#include "ui/ReadableItemDelegate.h"
+
 #include <QColor>
-#include <QStyledItemDelegate>
 
 namespace mff {
 
-class SelectionStripeDelegate : public QStyledItemDelegate
+class SelectionStripeDelegate : public ReadableItemDelegate
 {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ReadableItemDelegate::ReadableItemDelegate;
 
     static QColor rowBackground(int row);
 

@@ -19,14 +19,24 @@ public:
     QString text() const { return m_text; }
     void setText(const QString& text);
 
+    // Fixes the panel's width to show sample whole in the panel's font, and
+    // at least minimum; followed again when the font changes.
+    void setWidthToFit(const QString& sample, int minimum);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyFittedWidth();
+    QRect textArea() const;
+
     QString m_text;
+    QString m_widthSample;
+    int m_minimumWidth = 0;
     Qt::Alignment m_alignment;
 };
 

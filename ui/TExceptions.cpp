@@ -31,12 +31,25 @@ bool Application::notify(QObject* receiver, QEvent* event)
     // an error is caught by the innermost one and the outer handler goes on.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        handleEscaped(receiver, error.what());
     } catch (...) {
-        handleEscaped(receiver, "Unknown error");
+        reportCurrentException(receiver);
     }
     return false;
+}
+
+void Application::reportCurrentException(QObject* receiver)
+{
+    std::string message = "Unknown error";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+    }
+    if (Application* app = instance())
+        app->handleEscaped(receiver, message);
+    else
+        qCritical("Unhandled error: %s", message.c_str());
 }
 
 void Application::handleEscaped(QObject* receiver, const std::string& message)

@@ -31,6 +31,12 @@ public:
     // The running application, or nullptr when it is a plain QApplication.
     static Application* instance();
 
+    // For a handler that caught an error itself (see GuardedHandler.h):
+    // called inside its catch block, hands the error being handled on as if
+    // it had escaped receiver's event handler. Without an mff::Application
+    // it is only printed.
+    static void reportCurrentException(QObject* receiver);
+
 private:
     void handleEscaped(QObject* receiver, const std::string& message);
 
