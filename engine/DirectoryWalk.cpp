@@ -1,6 +1,7 @@
 #include "engine/DirectoryWalk.h"
 
 #include "engine/FileTypeFilter.h"
+#include "engine/QuickSearch.h"
 
 namespace mff {
 

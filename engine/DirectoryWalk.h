@@ -11,7 +11,6 @@
 
 #include "engine/FileSignature.h"
 #include "engine/FileSystem.h"
-#include "engine/QuickSearch.h"
 #include "engine/RemainingTime.h"
 #include "engine/RunState.h"
 #include "engine/SignatureIndex.h"
@@ -21,6 +20,8 @@
 #include <unordered_set>
 
 namespace mff {
+
+class QuickSearch;
 
 enum class Pass
 {

@@ -8,7 +8,7 @@ void SizeCensus::clear()
 {
     // Released, not only emptied: a run over a million files must not keep
     // its census until the next one.
-    std::vector<std::int64_t>().swap(m_sizes);
+    std::deque<std::int64_t>().swap(m_sizes);
     std::vector<bool>().swap(m_passedOver);
     m_uniqueFiles = 0;
     m_uniqueBytes = 0;
@@ -18,7 +18,6 @@ void SizeCensus::clear()
 void SizeCensus::seal()
 {
     std::sort(m_sizes.begin(), m_sizes.end());
-    m_sizes.shrink_to_fit();
     m_passedOver.assign(m_sizes.size(), false);
     m_uniqueFiles = 0;
     m_uniqueBytes = 0;

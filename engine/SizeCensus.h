@@ -2,12 +2,14 @@
 
 // The sizes of one run's accepted files. Two files can only have the same
 // content if they have the same size, so a file whose size no other accepted
-// file has needs no signature at all. Eight bytes per accepted file while the
-// count pass lasts, one bit more once it is sealed; the signatures themselves
-// stay in the on-disk index.
+// file has needs no signature at all. Eight bytes per accepted file, one bit
+// more once the count is sealed; the signatures themselves stay in the
+// on-disk index. The sizes are kept in blocks, not in one growing array, so
+// that a million files never need the room of two copies while it grows.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace mff {
@@ -49,7 +51,7 @@ public:
     long double sharedBytes() const { return m_sharedBytes; }
 
 private:
-    std::vector<std::int64_t> m_sizes;
+    std::deque<std::int64_t> m_sizes;
     // By position in the sorted sizes; set once a size met at the count by
     // one file only has been passed over.
     std::vector<bool> m_passedOver;
