@@ -13,12 +13,14 @@
 #           sizes and a source tree of 50,000 files: wall time hot, the photo
 #           tree cold as well (as root: caches dropped before each run), peak
 #           memory up to a million files, and the CSV of both searches
-#           compared byte for byte. About 5 minutes, 5 GB of trees.
+#           compared byte for byte. 5 GB of trees, made once; about 5
+#           minutes on an idle machine once they are made.
 # The tools section compares the CSV of --quick with the full search's too.
 #
 # Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick]
-#   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the full kit
-#            takes about 10 minutes on 2 cores when nothing else runs)
+#   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the tools,
+#            split and engine sections take about 10 minutes on 2 cores when
+#            nothing else runs)
 #   --runs   timed runs per tool and tree, after one warm-up run (default 3)
 #   --work   where the trees go (default /tmp/mff-bench); they are kept for
 #            the next run
@@ -40,7 +42,7 @@ while [ $# -gt 0 ]; do
     --work) work="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
