@@ -1,13 +1,24 @@
 // Deterministic test trees for the benchmark kit:
-//   mff-make-trees OUTDIR [SCALE]
-// OUTDIR/large  media-like files of 32 to 76 MiB, four of them copied once and
-//               two more of a size met before but differing in the last byte;
-// OUTDIR/small  30,000 x SCALE files of 100 to 8,000 bytes in folders five
-//               levels deep, one in ten a copy of an earlier one;
-// OUTDIR/sizes  4,000 x SCALE files whose sizes all differ, no duplicates.
+//   mff-make-trees OUTDIR [SCALE [KIND...]]
+// Each tree goes to OUTDIR/KIND-SCALE; without KINDs, large, small and sizes.
+// large     media-like files of 32 to 76 MiB, four of them copied once and
+//           two more of a size met before but differing in the last byte;
+// small     30,000 x SCALE files of 100 to 8,000 bytes in folders five
+//           levels deep, one in ten a copy of an earlier one;
+// sizes     4,000 x SCALE files whose sizes all differ, no duplicates;
+// photos    2,000 x SCALE pictures of 1.2 to 1.9 MiB (3 GiB), one in four a
+//           copy of an earlier one;
+// distinct  20,000 x SCALE files whose sizes all differ (1.3 GB), no
+//           duplicates;
+// source    50,000 x SCALE files of 100 to 20,100 bytes (0.5 GB) in folders
+//           four levels deep, one in ten a copy of an earlier one;
+// sparse    1,000 x SCALE files whose sizes all differ, written as holes so
+//           that they take no room: a tree for memory figures, never to be
+//           read in full (SCALE 1000 gives a million files).
 // The same SCALE always gives the same bytes. A tree that is complete
 // already (its marker file beside it exists) is left as it is.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,19 +125,24 @@ void makeLarge(const std::string& tree)
     }
 }
 
-std::string smallPath(int index)
+// Six folders per level: 7,776 leaf folders at five levels, 1,296 at four.
+std::string nestedPath(int index, int levels, const char* extension)
 {
-    // Six folders per level, five levels: 7,776 leaf folders.
     char name[96];
     int x = index;
     std::string path;
-    for (int level = 0; level < 5; ++level) {
+    for (int level = 0; level < levels; ++level) {
         std::snprintf(name, sizeof name, "/d%d", x % 6);
         path += name;
         x /= 6;
     }
-    std::snprintf(name, sizeof name, "/f%06d.dat", index);
+    std::snprintf(name, sizeof name, "/f%06d.%s", index, extension);
     return path + name;
+}
+
+std::string smallPath(int index)
+{
+    return nestedPath(index, 5, "dat");
 }
 
 void makeSmall(const std::string& tree, int scale)
@@ -154,12 +170,78 @@ void makeSizes(const std::string& tree, int scale)
     }
 }
 
+void makePhotos(const std::string& tree, int scale)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    const int count = 2000 * scale;
+    Bytes sizes(11);
+    std::vector<std::uint64_t> sizeOf(static_cast<std::size_t>(count));
+    for (auto& size : sizeOf)
+        size = MiB + MiB / 5 + sizes.next() % (7 * MiB / 10);
+    char name[96];
+    for (int i = 0; i < count; ++i) {
+        // One in four is a copy, in a backup folder, of an earlier original.
+        if (i % 4 == 3) {
+            const int back = 4 * ((i / 4) % 5);
+            const int original = i - 1 - (back <= i - 3 ? back : 0);
+            std::snprintf(name, sizeof name, "/backup/IMG_%05d.jpg", i);
+            writeFile(tree + name, 3000000 + static_cast<std::uint64_t>(original),
+                      sizeOf[static_cast<std::size_t>(original)]);
+            continue;
+        }
+        std::snprintf(name, sizeof name, "/%d/%02d/IMG_%05d.jpg", 2015 + i % 10, 1 + (i / 10) % 12, i);
+        writeFile(tree + name, 3000000 + static_cast<std::uint64_t>(i), sizeOf[static_cast<std::size_t>(i)]);
+    }
+}
+
+void makeDistinct(const std::string& tree, int scale)
+{
+    const int count = 20000 * scale;
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "/s%02d/file%06d.bin", i % 50, i);
+        writeFile(tree + name, 4000000 + static_cast<std::uint64_t>(i), 100 + 13 * static_cast<std::uint64_t>(i) / 2);
+    }
+}
+
+void makeSource(const std::string& tree, int scale)
+{
+    const int count = 50000 * scale;
+    Bytes sizes(13);
+    std::vector<std::uint64_t> sizeOf(static_cast<std::size_t>(count));
+    for (auto& size : sizeOf)
+        size = 100 + sizes.next() % 20001;
+    for (int i = 0; i < count; ++i) {
+        const int original = i >= 997 && i % 10 == 0 ? i - 997 : i;
+        writeFile(tree + nestedPath(i, 4, "c"), 5000000 + static_cast<std::uint64_t>(original),
+                  sizeOf[static_cast<std::size_t>(original)]);
+    }
+}
+
+void makeSparse(const std::string& tree, int scale)
+{
+    const int count = 1000 * scale;
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "/h%04d/file%07d", i / 1000, i);
+        const std::string path = tree + name;
+        if (i % 1000 == 0)
+            makeParents(path);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ftruncate(fd, 1 + i) != 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        close(fd);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR [SCALE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTDIR [SCALE [KIND...]]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1];
@@ -177,8 +259,26 @@ int main(int argc, char** argv)
         {"large", [](const std::string& t, int) { makeLarge(t); }},
         {"small", makeSmall},
         {"sizes", makeSizes},
+        {"photos", makePhotos},
+        {"distinct", makeDistinct},
+        {"source", makeSource},
+        {"sparse", makeSparse},
     };
+    std::vector<std::string> kinds(argv + (argc > 3 ? 3 : argc), argv + argc);
+    if (kinds.empty())
+        kinds = {"large", "small", "sizes"};
+    for (const std::string& kind : kinds) {
+        bool known = false;
+        for (const Tree& tree : trees)
+            known = known || kind == tree.name;
+        if (!known) {
+            std::fprintf(stderr, "%s: unknown tree kind '%s'\n", argv[0], kind.c_str());
+            return 2;
+        }
+    }
     for (const Tree& tree : trees) {
+        if (std::find(kinds.begin(), kinds.end(), tree.name) == kinds.end())
+            continue;
         const std::string path = out + "/" + tree.name + "-" + std::to_string(scale);
         if (complete(path))
             continue;

@@ -7,11 +7,20 @@
 #   split   where morvane-scan's time goes on the small-file tree (count pass,
 #           hashing, index insertion, release) beside the minimal loop of the
 #           index's file-system calls;
-#   engine  the engine's own figures (bench/engine_bench.cpp).
+#   engine  the engine's own figures (bench/engine_bench.cpp);
+#   quick   the quick search (--quick) beside the full search, rdfind, jdupes
+#           and fdupes on a photo tree (3 GiB), a tree of 20,000 distinct
+#           sizes and a source tree of 50,000 files: wall time hot, the photo
+#           tree cold as well (as root: caches dropped before each run), peak
+#           memory up to a million files, and the CSV of both searches
+#           compared byte for byte. 5 GB of trees, made once; about 5
+#           minutes on an idle machine once they are made.
+# The tools section compares the CSV of --quick with the full search's too.
 #
-# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine]
-#   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the full kit
-#            takes about 10 minutes on 2 cores when nothing else runs)
+# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick]
+#   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the tools,
+#            split and engine sections take about 10 minutes on 2 cores when
+#            nothing else runs)
 #   --runs   timed runs per tool and tree, after one warm-up run (default 3)
 #   --work   where the trees go (default /tmp/mff-bench); they are kept for
 #            the next run
@@ -24,7 +33,7 @@ scale=1
 runs=3
 work="${MFF_BENCH_DIR:-/tmp/mff-bench}"
 build="${MFF_BUILD_DIR:-$here/build}"
-only="tools,split,engine"
+only="tools,split,engine,quick"
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,7 +42,7 @@ while [ $# -gt 0 ]; do
     --work) work="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -76,6 +85,19 @@ echo "- load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "- command: bench/run.sh --scale $scale --runs $runs --only $only"
 echo
 
+# Whether the quick search writes the very bytes of the full search.
+same_csv() {
+  "$scan" "$1" >"$scratch/full.csv" 2>/dev/null || true
+  "$scan" --quick "$1" >"$scratch/quick.csv" 2>"$scratch/quick.err" || true
+  local passed
+  passed=$(grep -o 'Quick search: passing over [^	]*' "$scratch/quick.err" || echo "no quick-search row")
+  if cmp -s "$scratch/full.csv" "$scratch/quick.csv"; then
+    echo "- $(basename "$1"): CSV of --quick byte-identical to the full search's ($(wc -l <"$scratch/full.csv") lines); $passed"
+  else
+    echo "- $(basename "$1"): **CSV of --quick DIFFERS from the full search's**"
+  fi
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 if wants tools; then
@@ -87,9 +109,10 @@ if wants tools; then
     tree="$work/$kind-$scale"
     files=$(find "$tree" -type f | wc -l)
     size=$(du -sh --apparent-size "$tree" | cut -f1)
-    names=(morvane-scan md5sum fdupes jdupes rdfind rmlint)
+    names=(morvane-scan "morvane-scan --quick" md5sum fdupes jdupes rdfind rmlint)
     commands=(
       "'$scan' '$tree' >/dev/null 2>&1"
+      "'$scan' --quick '$tree' >/dev/null 2>&1"
       "find '$tree' -type f -size +0 -print0 | xargs -0 md5sum >/dev/null"
       "fdupes -r '$tree' >/dev/null 2>&1"
       "jdupes -r '$tree' >/dev/null 2>&1"
@@ -112,6 +135,8 @@ if wants tools; then
         "$scratch/$kind.json"
     done
   done
+  echo
+  for kind in large small sizes; do same_csv "$work/$kind-$scale"; done
   echo
   echo "CPU time is the mean over the timed runs of user plus system time of the command and its children;"
   echo "on a machine shared with other work it is steadier than wall time. morvane-scan and md5sum read every"
@@ -150,6 +175,88 @@ if wants split; then
     printf "| **beyond hashing: index + release** | %.3f | %.1f | %.1f | **%.2f** (target <= 1.3) |\n", i + rel, (i + rel) * 1e6 / n, li + lr, ((i + rel) * 1e6 / n) / (li + lr)
     printf "| total | %.3f | | | |\n", t
   }'
+  echo
+fi
+
+if wants quick; then
+  "$build/bench/mff-make-trees" "$work" "$scale" photos distinct source
+  "$build/bench/mff-make-trees" "$work" 1 sparse
+  "$build/bench/mff-make-trees" "$work" 100 sparse
+  "$build/bench/mff-make-trees" "$work" 1000 sparse
+  echo "## Quick search beside the full search and the size-first tools ($runs runs after one warm-up)"
+  echo
+  echo "| tree | files | size | tool | wall median s | wall spread s | ratio to rdfind | CPU s (user+sys) | CPU ratio to rdfind | peak RSS MiB |"
+  echo "|---|---:|---:|---|---:|---:|---:|---:|---:|---:|"
+  quick_row() { # json kind files size name rss
+    jq -r --arg n "$4" --arg kind "$2" --arg files "$3" --arg size "$5" --arg rss "$6" '
+      (.results[] | select(.command == "rdfind")) as $r |
+      .results[] | select(.command == $n) |
+      "| \($kind) | \($files) | \($size) | \($n) | \(.median * 1000 | round / 1000) | \(.min * 1000 | round / 1000)-\(.max * 1000 | round / 1000) | \(.median / $r.median * 100 | round / 100) | \((.user + .system) * 1000 | round / 1000) | \((.user + .system) / ($r.user + $r.system) * 100 | round / 100) | \($rss) |"' "$1"
+  }
+  names=("morvane-scan --quick" morvane-scan rdfind jdupes fdupes)
+  for kind in photos distinct source; do
+    tree="$work/$kind-$scale"
+    files=$(find "$tree" -type f | wc -l)
+    size=$(du -sh --apparent-size "$tree" | cut -f1)
+    commands=(
+      "'$scan' --quick '$tree' >/dev/null 2>&1"
+      "'$scan' '$tree' >/dev/null 2>&1"
+      "cd '$scratch' && rdfind -dryrun true -makeresultsfile false '$tree' >/dev/null 2>&1"
+      "jdupes -r '$tree' >/dev/null 2>&1"
+      "fdupes -r '$tree' >/dev/null 2>&1"
+    )
+    args=()
+    for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$scratch/q-$kind.json" "${args[@]}" >/dev/null
+    for i in "${!names[@]}"; do
+      /usr/bin/time -f %M -o "$scratch/rss" bash -c "${commands[$i]}" || true
+      quick_row "$scratch/q-$kind.json" "$kind hot" "$files" "${names[$i]}" "$size" \
+        "$(awk '{ printf "%.1f", $1 / 1024 }' "$scratch/rss")"
+    done
+  done
+  # A cold cache needs root and a kernel that lets the caches be dropped.
+  if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+    tree="$work/photos-$scale"
+    files=$(find "$tree" -type f | wc -l)
+    size=$(du -sh --apparent-size "$tree" | cut -f1)
+    commands=(
+      "'$scan' --quick '$tree' >/dev/null 2>&1"
+      "'$scan' '$tree' >/dev/null 2>&1"
+      "cd '$scratch' && rdfind -dryrun true -makeresultsfile false '$tree' >/dev/null 2>&1"
+      "jdupes -r '$tree' >/dev/null 2>&1"
+      "fdupes -r '$tree' >/dev/null 2>&1"
+    )
+    args=()
+    for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+    hyperfine --style none --runs "$runs" --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
+      --export-json "$scratch/q-cold.json" "${args[@]}" >/dev/null
+    for i in "${!names[@]}"; do quick_row "$scratch/q-cold.json" "photos cold" "$files" "${names[$i]}" "$size" ""; done
+    echo
+    jq -r '(.results[] | select(.command == "jdupes")) as $j | .results[] | select(.command == "morvane-scan --quick") |
+      "Cold photo tree: the quick search takes \(.median / $j.median * 100 | round / 100) times jdupes'"'"'s wall time."' \
+      "$scratch/q-cold.json"
+  else
+    echo
+    echo "(cold cache skipped: dropping the caches needs root)"
+  fi
+  echo
+  for kind in photos distinct source; do same_csv "$work/$kind-$scale"; done
+  echo
+  echo "Peak memory of the quick search over files whose sizes all differ (sparse files: nothing is read,"
+  echo "every size is held):"
+  echo
+  echo "| files | wall s | peak RSS MiB | beyond 1,000 files, bytes per file |"
+  echo "|---:|---:|---:|---:|"
+  base=""
+  for n in 1 100 1000; do
+    tree="$work/sparse-$n"
+    /usr/bin/time -f '%e %M' -o "$scratch/rss" "$scan" --quick "$tree" >/dev/null 2>&1 || true
+    read -r wall kib <"$scratch/rss"
+    [ -n "$base" ] || base=$kib
+    awk -v n=$((n * 1000)) -v w="$wall" -v k="$kib" -v b="$base" 'BEGIN {
+      per = n > 1000 ? sprintf("%.1f", (k - b) * 1024 / (n - 1000)) : ""
+      printf "| %d | %s | %.1f | %s |\n", n, w, k / 1024, per }'
+  done
   echo
 fi
 

@@ -14,7 +14,7 @@ struct OptionSpec
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"types", 't', true}, {"xml", 'x', false},     {"output", 'o', true},
+    {"types", 't', true}, {"xml", 'x', false},     {"output", 'o', true},    {"quick", 'q', false},
     {"help", 'h', false}, {"version", 'V', false}, {"timings", '\0', false},
 };
 
@@ -43,6 +43,8 @@ void apply(ScanOptions& options, const OptionSpec& spec, const std::string& valu
         options.format = OutputFormat::Xml;
     else if (name == "output")
         options.outputPath = value;
+    else if (name == "quick")
+        options.quick = true;
     else if (name == "help")
         options.help = true;
     else if (name == "version")
@@ -127,11 +129,15 @@ std::string scanUsageText(const std::string& program)
            "                      by ';' (\"jpg;mov\"); without it every file is searched\n"
            "  -x, --xml           write XML instead of CSV\n"
            "  -o, --output FILE   write to FILE instead of standard output\n"
+           "  -q, --quick         quick search: do not read the files whose size no\n"
+           "                      other file has, as they cannot have a copy; the\n"
+           "                      groups found are the same\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"
-           "Every file is read in full and reduced to its MD5 signature; empty files,\n"
-           "symbolic links and special files are passed over.\n"
+           "Every file is read in full and reduced to its MD5 signature (with --quick,\n"
+           "every file whose size another file has); empty files, symbolic links and\n"
+           "special files are passed over.\n"
            "Activity-log rows go to standard error, one per line: time, level, info,\n"
            "directory/file and comment, separated by tabs (control characters and\n"
            "backslashes in them written as C escapes). On a terminal a progress line\n"

@@ -20,6 +20,8 @@ struct ScanOptions
     OutputFormat format = OutputFormat::Csv;
     // Empty: standard output.
     std::string outputPath;
+    // Pass over the files whose size no other accepted file has.
+    bool quick = false;
     bool help = false;
     bool version = false;
     // Hidden: the time spent in each phase, for the benchmark kit.

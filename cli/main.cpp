@@ -151,6 +151,7 @@ int main(int argc, char** argv)
 
     mff::DuplicateResults results(activity);
     mff::SearchRun run(fs, activity, results);
+    run.setQuickSearch(options.quick);
     bool complete = true;
     view.setRowObserver([&](const mff::LogRow& row) {
         if (options.timings)

@@ -1,6 +1,7 @@
 #include "engine/DirectoryWalk.h"
 
 #include "engine/FileTypeFilter.h"
+#include "engine/QuickSearch.h"
 
 namespace mff {
 
@@ -110,8 +111,12 @@ void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder,
     if (pass == Pass::Count) {
         m_activity.setCurrentOperation("Checking Size of file " + path);
         m_state.TotalSize += static_cast<long double>(m_state.CurrentFileSize);
+        if (m_quick)
+            m_quick->noteAccepted(m_state.CurrentFileSize);
         return;
     }
+    if (m_quick && m_quick->passesOver(m_state.CurrentFileSize, path))
+        return;
 
     m_activity.setCurrentOperation("Creating MD5 signature of file " + path);
     m_state.ProcessedSize += static_cast<long double>(m_state.CurrentFileSize);

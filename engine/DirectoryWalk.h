@@ -21,6 +21,8 @@
 
 namespace mff {
 
+class QuickSearch;
+
 enum class Pass
 {
     Count,
@@ -38,6 +40,8 @@ public:
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
     void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
+    // None: the full search.
+    void setQuickSearch(QuickSearch* quick) { m_quick = quick; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
     void ProcessFile(const std::string& path, const FileStamp& stamp = {});
@@ -54,6 +58,7 @@ private:
     FileSignature& m_signature;
     SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
+    QuickSearch* m_quick = nullptr;
     // Held per pass: the folders entered, and the files with more than one
     // name. Files with one name cannot be met twice unless their folder is,
     // so memory grows with folders and hard links, not with files.

@@ -11,7 +11,8 @@ namespace mff {
 
 SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder)
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_signature(fs, activity),
-      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index)
+      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index),
+      m_quick(activity, m_state)
 {}
 
 bool SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
@@ -55,6 +56,8 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
             if (!armed)
                 return;
             run.m_walk.setEstimator(nullptr);
+            run.m_walk.setQuickSearch(nullptr);
+            run.m_quick.end();
             if (run.m_state.IndexFileCount > 0) {
                 try {
                     run.m_index.ReleaseWorkingFolder(run.m_state.WorkingFolder);
@@ -68,6 +71,11 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     m_activity.setProgressVisible(true);
     auto estimator = std::make_unique<TStimazioni>(m_activity.clock());
     m_walk.setEstimator(estimator.get());
+    // The choice is taken once per run: a change while the run pumps events
+    // waits for the next one.
+    const bool quick = m_quickSearch;
+    m_quick.beginCount();
+    m_walk.setQuickSearch(quick ? &m_quick : nullptr);
     m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText), [this] { m_activity.processMessages(); });
     m_activity.setStopRequested(false);
     m_state.TotalSize = 0;
@@ -78,6 +86,8 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
 
     m_state.ProcessedSize = 0;
     m_state.RecoverableSize = 0;
+    if (quick)
+        m_quick.beginHash(!m_activity.StopRequested());
 
     m_walk.beginPass();
     for (const std::string& folder : folders) {
@@ -90,6 +100,8 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     m_activity.setProgressPosition(ProgressBarId::Overall, 0);
     m_recorder.EnsureRootNode();
     m_walk.setEstimator(nullptr);
+    m_walk.setQuickSearch(nullptr);
+    m_quick.end();
     estimator.reset();
     if (!m_recorder.rootHasChild() && !m_activity.StopRequested())
         m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");

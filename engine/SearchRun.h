@@ -8,6 +8,7 @@
 #include "engine/DuplicateRecorder.h"
 #include "engine/FileSignature.h"
 #include "engine/FileSystem.h"
+#include "engine/QuickSearch.h"
 #include "engine/RunState.h"
 #include "engine/SignatureIndex.h"
 #include "reporting/Activity.h"
@@ -35,6 +36,10 @@ public:
     SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder);
 
     void setHooks(SearchRunHooks hooks) { m_hooks = std::move(hooks); }
+    // Whether the next runs pass over the files whose size no other accepted
+    // file has. Off: every accepted file is read in full.
+    void setQuickSearch(bool on) { m_quickSearch = on; }
+    bool quickSearch() const { return m_quickSearch; }
 
     // Runs one search over the folders, in the given order. The list is taken
     // as it is at the start, so changes to the folder list while the run pumps
@@ -55,6 +60,8 @@ private:
     FileSignature m_signature;
     SignatureIndex m_index;
     DirectoryWalk m_walk;
+    QuickSearch m_quick;
+    bool m_quickSearch = false;
     SearchRunHooks m_hooks;
 };
 

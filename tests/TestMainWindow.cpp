@@ -1,8 +1,9 @@
 // The main window: its composition, the menus' enabling, the remembered file
-// types, the first log row, and a search run driven from the window: Start,
-// Stop (also from the Tree page), Enter, closing, and what a second Start, a
-// drop or "Clear list" do to a run under way; readable rows, panels and log
-// columns; the log's and the tree's double-clicks and tree commands.
+// types and quick-search choice, the first log row, and a search run driven
+// from the window: Start, Stop (also from the Tree page), Enter, closing, and
+// what a second Start, a drop or "Clear list" do to a run under way; readable
+// rows, panels and log columns; the log's and the tree's double-clicks and
+// tree commands.
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
 #include "ui/HintedView.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void filesTypesAtFirstShow_data();
     void filesTypesAtFirstShow();
     void resetIsNotStored();
+    void quickSearchIsRemembered();
     void menuEnabling_data();
     void menuEnabling();
     void searchFromTheWindow();
@@ -246,6 +249,42 @@ void TestMainWindow::resetIsNotStored()
     f.form->show();
     startSearch(f, {}, QStringLiteral("mp3;TXT"));
     QCOMPARE(f.settings.ReadSetting(QStringLiteral("Files types"), {}), QStringLiteral("mp3;TXT"));
+}
+
+void TestMainWindow::quickSearchIsRemembered()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    f.form->show();
+    auto* quick = f.child<QCheckBox>("quickSearchCheckBox");
+    QVERIFY(quick);
+    QCOMPARE(quick->text(), QStringLiteral("Quick search (skip files of unique size)"));
+    QVERIFY(!quick->isChecked());
+    QCOMPARE(quick->parentWidget(), f.child<QLineEdit>("eFilesTypes")->parentWidget());
+
+    // Stored when a search starts, and that search is a quick one.
+    quick->setChecked(true);
+    startSearch(f, {files.tree.root()});
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Quick search"), {}), QStringLiteral("1"));
+    QCOMPARE(countOf(f.infos(), "Quick search: passing over 1 file of unique size (13 bytes)"), 1);
+    QCOMPARE(f.form->results().tree().groupCount(), 1);
+
+    // Read when the next window is shown.
+    f.form = std::make_unique<TForm1>(f.settings, f.launcher);
+    quick = f.child<QCheckBox>("quickSearchCheckBox");
+    QVERIFY(!quick->isChecked());
+    f.form->show();
+    QVERIFY(quick->isChecked());
+
+    // Turned off, it is stored off even by a start without folders, and the
+    // next run is a full one.
+    quick->setChecked(false);
+    startSearch(f, {});
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Quick search"), {}), QStringLiteral("0"));
+    startSearch(f, {files.tree.root()});
+    QCOMPARE(f.form->log().rows().back().info, std::string("Ready!"));
+    for (const std::string& info : f.infos())
+        QVERIFY2(!info.starts_with("Quick search"), info.c_str());
 }
 
 void TestMainWindow::menuEnabling_data()

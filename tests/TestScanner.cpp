@@ -1,6 +1,7 @@
 // The morvane-scan program as a user runs it: its CSV and XML against groups
-// computed by md5sum alone, the folder arguments, usage errors and exit
-// codes, the log rows on standard error, and stopping by signal.
+// computed by md5sum alone and the same bytes from the quick search, the
+// folder arguments, usage errors and exit codes, the log rows on standard
+// error, and stopping by signal.
 #include "tests/support/TestTree.h"
 
 #include <QDir>
@@ -350,6 +351,18 @@ void TestScanner::groupsMatchMd5sum()
         }
     }
     QCOMPARE(line, lines.size());
+
+    // The quick search, by either name of its option, writes the same bytes
+    // and says once what it passes over.
+    const Scan quickCsv = runScan({"--quick", tree.root()}, temp.root());
+    QCOMPARE(quickCsv.exitCode, 0);
+    QCOMPARE(quickCsv.out, csv.out);
+    QCOMPARE(rowInfos(quickCsv.err).filter(QStringLiteral("Quick search: passing over ")).size(), 1);
+    QCOMPARE(rowInfos(csv.err).filter(QStringLiteral("Quick search")).size(), 0);
+    const Scan quickXml = runScan({tree.root(), "-q", "--xml"}, temp.root());
+    QCOMPARE(quickXml.exitCode, 0);
+    QCOMPARE(quickXml.out, xml.out);
+    QVERIFY(leftInTemp(temp.root()).isEmpty());
 }
 
 void TestScanner::nonUtf8FolderArgument()
@@ -441,8 +454,8 @@ void TestScanner::usage_data()
     QTest::newRow("only options, no folder") << QStringList{QStringLiteral("--xml")} << 2 << QString() << tryHelp;
     QTest::newRow("unknown long option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral(".")} << 2
                                          << QString() << QStringLiteral("morvane-scan: unknown option '--frobnicate'");
-    QTest::newRow("unknown short option") << QStringList{QStringLiteral("-q"), QStringLiteral(".")} << 2 << QString()
-                                          << QStringLiteral("morvane-scan: unknown option '-q'");
+    QTest::newRow("unknown short option") << QStringList{QStringLiteral("-z"), QStringLiteral(".")} << 2 << QString()
+                                          << QStringLiteral("morvane-scan: unknown option '-z'");
     QTest::newRow("--types without its text")
         << QStringList{QStringLiteral("."), QStringLiteral("--types")} << 2 << QString()
         << QStringLiteral("morvane-scan: option '--types' needs a value");

@@ -12,6 +12,7 @@
 #include "ui/StatusPanel.h"
 #include "ui/TExceptions.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -133,6 +134,8 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* paren
         [this] { Onglets->setCurrentIndex(0); },
         [this](const std::string& fileTypes) {
             m_settings.WriteSetting(QStringLiteral("Files types"), fromBytes(fileTypes));
+            m_settings.WriteSetting(QStringLiteral("Quick search"),
+                                    m_run.quickSearch() ? QStringLiteral("1") : QStringLiteral("0"));
         },
     });
     connect(&m_results, &DuplicateResults::groupCreated, this,
@@ -236,6 +239,10 @@ void TForm1::buildWidgets()
     typesFont.setBold(true);
     eFilesTypes->setFont(typesFont);
     eFilesTypes->setAcceptDrops(false);
+    quickSearchCheckBox = new QCheckBox(QStringLiteral("Quick search (skip files of unique size)"));
+    quickSearchCheckBox->setObjectName(QStringLiteral("quickSearchCheckBox"));
+    quickSearchCheckBox->setToolTip(QStringLiteral("A file whose size no other file has cannot have a copy: "
+                                                   "it is not read. The groups found are the same."));
     auto* speedButton1 = new QPushButton(QStringLiteral("Reset"));
     speedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     auto* speedButton2 = new QPushButton(QStringLiteral("Clear list"));
@@ -263,12 +270,13 @@ void TForm1::buildWidgets()
     strip->addWidget(typeLabel, 0, 0);
     strip->addWidget(eFilesTypes, 0, 1, 1, 2);
     strip->addWidget(speedButton1, 0, 3);
+    strip->addWidget(quickSearchCheckBox, 0, 4);
     strip->addWidget(speedButton2, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
     auto* startStop = new QHBoxLayout;
     startStop->addStretch();
     startStop->addWidget(sbStop);
     startStop->addWidget(BitBtn1);
-    strip->addLayout(startStop, 1, 2, 1, 2);
+    strip->addLayout(startStop, 1, 2, 1, 3);
     strip->setColumnStretch(2, 1);
 
     auto* onglet3Layout = new QVBoxLayout(onglet3);
@@ -523,6 +531,8 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     eFilesTypes->setText(m_settings.ReadSetting(QStringLiteral("Files types"), QString::fromLatin1(kDefaultFileTypes)));
+    quickSearchCheckBox->setChecked(m_settings.ReadSetting(QStringLiteral("Quick search"), QStringLiteral("0")) ==
+                                    QLatin1String("1"));
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -664,6 +674,7 @@ void TForm1::BitBtn1Click()
         RunControlsScope(const RunControlsScope&) = delete;
         RunControlsScope& operator=(const RunControlsScope&) = delete;
     } runControls(*this);
+    m_run.setQuickSearch(quickSearchCheckBox->isChecked());
     RunDisplayScope runDisplay(*m_paintRate, {TreeView1, lvSelection});
     m_run.run(folders, fileTypes);
 }

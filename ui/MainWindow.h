@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QDialog;
 class QShortcut;
 class QToolButton;
@@ -135,6 +136,7 @@ private:
     HintedView* Lista = nullptr;
     HintedView* lvLog = nullptr;
     QLineEdit* eFilesTypes = nullptr;
+    QCheckBox* quickSearchCheckBox = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* sbStop = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The one remembered setting, kept per user: QSettings under the vendor and
-// "MorvaneFilesFinder" (the registry on Windows, an INI file under
-// ~/.config on Linux).
+// The remembered settings ("Files types", "Quick search"), kept per user:
+// QSettings under the vendor and "MorvaneFilesFinder" (the registry on
+// Windows, an INI file under ~/.config on Linux).
 
 #include <QString>
 #include <memory>

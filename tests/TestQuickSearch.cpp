@@ -1,0 +1,311 @@
+// The quick search: the same CSV and XML as the full search on a hostile
+// tree while the files of unique size are never opened, its log row, the
+// bar's total, files that change size between the passes, and the census.
+#include "engine/SearchRun.h"
+#include "engine/SizeCensus.h"
+#include "results/DuplicateResults.h"
+#include "results/Export.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TempFolderFileSystem.h"
+#include "tests/support/TestTree.h"
+
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+using namespace mff;
+using namespace mff::test;
+
+namespace {
+
+// Keeps every path opened for reading, and refuses those whose name says
+// "unreadable": permissions cannot make a file unreadable when the tests run
+// as root.
+class RecordingFileSystem : public TempFolderFileSystem
+{
+public:
+    using TempFolderFileSystem::TempFolderFileSystem;
+
+    std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override
+    {
+        opened.push_back(path);
+        if (path.find("unreadable") != std::string::npos) {
+            if (error)
+                *error = {EACCES, "Permission denied"};
+            return nullptr;
+        }
+        return TempFolderFileSystem::openForRead(path, error);
+    }
+
+    std::vector<std::string> opened;
+};
+
+// One search of a tree, with everything it leaves behind.
+struct Search
+{
+    TestTree temp;
+    RecordingFileSystem fs{temp.root()};
+    RecordingView view;
+    ManualClock clock;
+    Activity activity{view, clock};
+    DuplicateResults results{activity};
+    SearchRun run{fs, activity, results};
+
+    explicit Search(bool quick)
+    {
+        activity.setTimeSource([] { return std::string("12:00:00"); });
+        run.setQuickSearch(quick);
+    }
+
+    QByteArray exported(ExportFormat format)
+    {
+        const std::string path = temp.path(format == ExportFormat::Csv ? "out.csv" : "out.xml");
+        if (!exportGroups(results.tree(), format, path, [] {}))
+            return "export failed";
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> out;
+        for (const LogRow& r : view.rows)
+            out.push_back(std::to_string(static_cast<int>(r.level)) + "|" + r.info + "|" + r.file + "|" + r.comment);
+        return out;
+    }
+
+    const LogRow* rowFor(const std::string& file) const
+    {
+        for (const LogRow& r : view.rows)
+            if (r.file == file)
+                return &r;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestQuickSearch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameOutputAsTheFullSearch();
+    void rowBeforeTheHashPass_data();
+    void rowBeforeTheHashPass();
+    void sizeChangedBetweenThePasses();
+    void stopDuringTheCountPassPassesNothingOver();
+    void census();
+};
+
+void TestQuickSearch::sameOutputAsTheFullSearch()
+{
+    TestTree tree;
+    const std::string a = patternBytes(70000, 1);
+    const std::string b = patternBytes(1000, 2);
+    std::string bLastByte = b;
+    bLastByte.back() ^= 0x5A;
+    tree.file("a/photo.jpg", a);
+    tree.file("b/deeper/photo copy.jpg", a);
+    tree.file("c/new\nline;&<>", a);
+    tree.file("c/unreadable copy", a);
+    tree.file("\xff\xfe latin-1 \xe9t\xe9", b);
+    tree.file("b/-dash", b);
+    tree.file("same/other bytes 1", patternBytes(1000, 10));
+    tree.file("same/other bytes 2", patternBytes(1000, 11));
+    tree.file("same/last byte differs", bLastByte);
+    tree.file("same/unreadable of a shared size", patternBytes(1000, 12));
+    tree.file("pair/x", patternBytes(4096, 20));
+    tree.file("pair/y", patternBytes(4096, 21));
+    const std::string unique = tree.file("unique", patternBytes(5000, 30));
+    const std::string unreadableUnique = tree.file("c/unreadable of a unique size", patternBytes(777, 31));
+    tree.hardlink("links/unique hard link", unique);
+    tree.hardlink("links/photo hard link", tree.path("a/photo.jpg"));
+    tree.symlink("links/photo symlink", tree.path("a/photo.jpg"));
+    tree.symlink("links/unique symlink", unique);
+    tree.symlink("links/folder symlink", tree.path("b"));
+    tree.symlink("links/loop", "..");
+    tree.symlink("links/dangling", tree.path("nowhere"));
+    tree.fifo("links/pipe");
+    tree.file("empty 1", "");
+    tree.file("same/empty 2", "");
+
+    Search full(false);
+    QVERIFY(full.run.run({tree.root()}, ""));
+    Search quick(true);
+    QVERIFY(quick.run.run({tree.root()}, ""));
+
+    QCOMPARE(full.results.tree().groupCount(), 2);
+    QCOMPARE(quick.exported(ExportFormat::Csv), full.exported(ExportFormat::Csv));
+    QCOMPARE(quick.exported(ExportFormat::Xml), full.exported(ExportFormat::Xml));
+    QCOMPARE(quick.results.list().rowCount(), full.results.list().rowCount());
+
+    // The same files opened in the same order, less the two of unique size
+    // (the hard link took part once, under whichever name came first).
+    std::vector<std::string> expectedOpens;
+    for (const std::string& path : full.fs.opened)
+        if (path != unreadableUnique && path != unique && path != tree.path("links/unique hard link"))
+            expectedOpens.push_back(path);
+    QCOMPARE(expectedOpens.size() + 2, full.fs.opened.size());
+    QCOMPARE(quick.fs.opened, expectedOpens);
+
+    // The same rows, less the failure of the file never opened, and with the
+    // quick search's own row before the hash pass.
+    std::vector<std::string> expectedRows;
+    for (const std::string& row : full.rows()) {
+        if (row.starts_with("1|Working with ") && expectedRows.empty())
+            expectedRows.push_back("1|Quick search: passing over 2 files of unique size (5.64 Kb)||");
+        if (row.find(unreadableUnique) == std::string::npos)
+            expectedRows.push_back(row);
+    }
+    QVERIFY(full.rowFor(unreadableUnique));
+    QVERIFY(full.rowFor(tree.path("c/unreadable copy")));
+    QCOMPARE(quick.rows(), expectedRows);
+
+    // The bar counts only what is read, and still reaches its end.
+    QCOMPARE(quick.run.state().TotalSize, 4 * 70000.0L + 6 * 1000.0L + 2 * 4096.0L);
+    const std::vector<int> positions = quick.view.positions(ProgressBarId::Overall);
+    QCOMPARE(*std::max_element(positions.begin(), positions.end()), 100);
+}
+
+void TestQuickSearch::rowBeforeTheHashPass_data()
+{
+    QTest::addColumn<std::vector<std::string>>("contents");
+    QTest::addColumn<std::string>("row");
+    QTest::newRow("nothing to pass over") << std::vector<std::string>{"same", "same", "more", "MORE"}
+                                          << std::string("Quick search: passing over 0 files of unique size (0 byte)");
+    QTest::newRow("one file") << std::vector<std::string>{"same", "same", std::string(1536, 'x')}
+                              << std::string("Quick search: passing over 1 file of unique size (1.5 Kb)");
+}
+
+void TestQuickSearch::rowBeforeTheHashPass()
+{
+    QFETCH(std::vector<std::string>, contents);
+    QFETCH(std::string, row);
+    TestTree tree;
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        tree.file("f" + std::to_string(i), contents[i]);
+
+    Search quick(true);
+    QVERIFY(quick.run.run({tree.root()}, ""));
+    QCOMPARE(quick.view.rows[0].info, row);
+    QCOMPARE(quick.view.rows[0].level, LogLevel::Information);
+    QCOMPARE(quick.view.rows[1].info, "Working with " + tree.root() + "...");
+
+    // The full search is the default, and has no such row.
+    Search full(false);
+    QVERIFY(!full.run.quickSearch());
+    QVERIFY(full.run.run({tree.root()}, ""));
+    QCOMPARE(full.view.rows[0].info, "Working with " + tree.root() + "...");
+}
+
+void TestQuickSearch::sizeChangedBetweenThePasses()
+{
+    TestTree tree;
+    const std::string target = patternBytes(250, 1);
+    tree.file("1/target", target);
+    const std::string changer = tree.file("2/changer", patternBytes(200, 2));
+    const std::string grower = tree.file("2/grower", patternBytes(100, 3));
+    tree.file("2/pair-a", patternBytes(300, 4));
+    tree.file("2/pair-b", patternBytes(300, 4));
+
+    Search quick(true);
+    bool changed = false;
+    quick.view.onPump = [&] {
+        if (changed || quick.view.rows.empty() || !quick.view.rows[0].info.starts_with("Quick search"))
+            return;
+        changed = true;
+        tree.file("2/changer", target);
+        tree.file("2/grower", patternBytes(400, 3));
+    };
+    QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
+    QVERIFY(changed);
+
+    // "target" was passed over before "changer" took its size and content:
+    // the two are not grouped, and the row says why.
+    const LogRow* changerRow = quick.rowFor(changer);
+    QVERIFY(changerRow);
+    QCOMPARE(changerRow->level, LogLevel::Warning);
+    QCOMPARE(changerRow->info, std::string("File sizes changed during the search"));
+    QCOMPARE(changerRow->comment,
+             std::string("Read in full; a file of the same size was passed over and may be a copy of it"));
+    const LogRow* growerRow = quick.rowFor(grower);
+    QVERIFY(growerRow);
+    QCOMPARE(growerRow->comment, std::string("Read in full; no file of this size was passed over"));
+
+    QCOMPARE(quick.results.tree().groupCount(), 1);
+    QCOMPARE(quick.results.tree().group(0).files.size(), 2u);
+    QVERIFY(quick.results.tree().group(0).files[0].find("pair-") != std::string::npos);
+    const std::set<std::string> opened(quick.fs.opened.begin(), quick.fs.opened.end());
+    QCOMPARE(opened, (std::set<std::string>{changer, grower, tree.path("2/pair-a"), tree.path("2/pair-b")}));
+    // The files read beyond the count join the total, so the bar never
+    // passes its end.
+    QCOMPARE(quick.run.state().TotalSize, 2 * 300.0L + 250 + 400);
+    const std::vector<int> positions = quick.view.positions(ProgressBarId::Overall);
+    QCOMPARE(*std::max_element(positions.begin(), positions.end()), 100);
+}
+
+void TestQuickSearch::stopDuringTheCountPassPassesNothingOver()
+{
+    TestTree tree;
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    tree.file("b/3", "unique");
+    tree.file("c/4", "alone");
+    auto stopInCount = [](Search& search) {
+        search.view.onPump = [&search] {
+            if (search.activity.CurrentOperation().starts_with("Checking Size") && !search.activity.StopRequested())
+                search.activity.Stop1Click();
+        };
+    };
+    const std::vector<std::string> folders{tree.path("a/"), tree.path("b/"), tree.path("c/")};
+    Search full(false);
+    stopInCount(full);
+    QVERIFY(full.run.run(folders, ""));
+    Search quick(true);
+    stopInCount(quick);
+    QVERIFY(quick.run.run(folders, ""));
+    // The census knows too few sizes to say that a file has none of its own:
+    // what the hash pass still reaches is read as in the full search, and no
+    // row speaks of passing over or of changed sizes.
+    QCOMPARE(quick.fs.opened, full.fs.opened);
+    QCOMPARE(quick.rows(), full.rows());
+}
+
+void TestQuickSearch::census()
+{
+    const std::int64_t big = 5'000'000'000; // beyond 32 bits
+    SizeCensus census;
+    for (std::int64_t size : std::initializer_list<std::int64_t>{big, 7, 3, big, 3, 9, 3, big + 1})
+        census.note(size);
+    census.seal();
+    QCOMPARE(census.countedFiles(), 8u);
+    QCOMPARE(census.countOf(3), 3u);
+    QCOMPARE(census.countOf(big), 2u);
+    QCOMPARE(census.countOf(8), 0u);
+    QCOMPARE(census.uniqueFiles(), 3u);
+    QCOMPARE(census.uniqueBytes(), 7.0L + 9 + static_cast<long double>(big + 1));
+    QCOMPARE(census.sharedBytes(), 9.0L + 2 * static_cast<long double>(big));
+
+    using V = SizeCensus::Verdict;
+    QCOMPARE(census.admit(3), V::Read);
+    QCOMPARE(census.admit(big), V::Read);
+    QCOMPARE(census.admit(7), V::PassOver);
+    QCOMPARE(census.admit(big + 1), V::PassOver);
+    QCOMPARE(census.admit(7), V::ReadAfterPassOver);
+    QCOMPARE(census.admit(8), V::ReadUncounted);
+    QCOMPARE(census.admit(9), V::PassOver);
+
+    // A new run starts from nothing.
+    census.clear();
+    census.note(7);
+    census.seal();
+    QCOMPARE(census.admit(7), V::PassOver);
+    QCOMPARE(census.uniqueFiles(), 1u);
+}
+
+QTEST_GUILESS_MAIN(TestQuickSearch)
+#include "TestQuickSearch.moc"
