@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
+
 namespace mff {
 
 namespace {
@@ -61,13 +66,36 @@ FileOutcome folderOpenFailure(int parent, const std::string& name, int code, Sys
     return fail(error, code);
 }
 
-} // namespace
-
-FileOutcome openEntry(const std::string& path, bool withTopFolder, OpenedEntry& entry, SysError* error)
+// The folder part of the path in one call that refuses a link anywhere on
+// the way, where the kernel offers it: a walk folder by folder costs a few
+// calls per level. -1 with errno set when it fails or is not offered.
+int openFolderRefusingLinks(const std::string& path, const std::vector<std::string>& parts)
 {
-    entry.parts = splitPath(path);
-    if (entry.parts.empty())
-        return FileOutcome::Missing;
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    std::string folder = !path.empty() && path.front() == '/' ? "/" : ".";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (folder.back() != '/')
+            folder.push_back('/');
+        folder += parts[i];
+    }
+    struct open_how how
+    {
+    };
+    how.flags = static_cast<std::uint64_t>(kFolderFlags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+#else
+    (void)path;
+    (void)parts;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// The walk itself: each folder opened relative to the one before it,
+// noting on the way the highest folder of the last folder's device.
+FileOutcome walkToFolder(const std::string& path, bool withTopFolder, OpenedEntry& entry, SysError* error)
+{
     UniqueFd folder(open(!path.empty() && path.front() == '/' ? "/" : ".", kFolderFlags));
     if (!folder.valid())
         return fail(error, errno);
@@ -99,7 +127,28 @@ FileOutcome openEntry(const std::string& path, bool withTopFolder, OpenedEntry& 
             return fail(error, errno);
     }
     entry.folder = std::move(folder);
+    return FileOutcome::Unchanged;
+}
+
+} // namespace
+
+FileOutcome openEntry(const std::string& path, bool withTopFolder, OpenedEntry& entry, SysError* error)
+{
+    entry.parts = splitPath(path);
+    if (entry.parts.empty())
+        return FileOutcome::Missing;
     entry.name = entry.parts.back();
+    if (!withTopFolder)
+        entry.folder.reset(openFolderRefusingLinks(path, entry.parts));
+    if (!entry.folder.valid()) {
+        // A plain absence needs no walk; a link or anything else on the way
+        // is told apart by it.
+        if (!withTopFolder && errno == ENOENT)
+            return FileOutcome::Missing;
+        if (const FileOutcome walked = walkToFolder(path, withTopFolder, entry, error);
+            walked != FileOutcome::Unchanged)
+            return walked;
+    }
     if (fstatat(entry.folder.get(), entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? FileOutcome::Missing : fail(error, errno);
     return FileOutcome::Unchanged;
