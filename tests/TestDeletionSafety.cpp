@@ -4,6 +4,7 @@
 // the dialog fits the screen and its rows.
 #include "results/FileDeletion.h"
 #include "tests/DeletionFixture.h"
+#include "tests/TestMainWindowFixture.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void everyCopyCheckedIsSaidAndDone();
     void trashFromTheDialog();
     void dialogFitsTheScreenAndItsRows();
+    void theWindowRemembersTheTrashBox();
 };
 
 void TestDeletionSafety::aFileChangedSinceTheSearchStays_data()
@@ -327,5 +329,16 @@ void TestDeletionSafety::dialogFitsTheScreenAndItsRows()
                                                           .arg(manyRows.height())));
 }
 
-QTEST_MAIN(TestDeletionSafety)
+void TestDeletionSafety::theWindowRemembersTheTrashBox()
+{
+    WindowFixture f;
+    auto* dialog = f.child<TForm3>("Form3");
+    QVERIFY(dialog);
+    dialog->trashCheckBox->setChecked(true);
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("1"));
+    dialog->trashCheckBox->setChecked(false);
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("0"));
+}
+
+MFF_WINDOW_TEST_MAIN(TestDeletionSafety)
 #include "TestDeletionSafety.moc"
