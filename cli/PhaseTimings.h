@@ -84,6 +84,18 @@ public:
     {
         return m_inner.removeDirectory(path, error);
     }
+    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, SysError* error) override
+    {
+        return m_inner.checkFile(path, stamp, error);
+    }
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override
+    {
+        return m_inner.removeFileIfUnchanged(path, stamp, error);
+    }
+    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override
+    {
+        return m_inner.trashFileIfUnchanged(path, stamp, error);
+    }
     std::string tempFolder() override { return m_inner.tempFolder(); }
     bool handlesLargeFolders(const std::string& path) override { return m_inner.handlesLargeFolders(path); }
 

@@ -93,6 +93,26 @@ public:
     virtual std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) = 0;
 };
 
+// What a later look at a recorded file found, or what was done to it.
+enum class FileOutcome
+{
+    // Still the file the search found.
+    Unchanged,
+    // Removed, or moved to the trash, as asked.
+    Removed,
+    // Nothing has the name any more, or a folder on the way is gone.
+    Missing,
+    // A folder on the way is now a symbolic link: what lies beyond it is not
+    // the searched tree.
+    LinkOnPath,
+    // Another file, a folder or a link has the name now.
+    Replaced,
+    // Still the same file, with another size or modification time.
+    Modified,
+    // A call failed; the error says why.
+    Failed,
+};
+
 enum class CreateOutcome
 {
     Created,
@@ -127,6 +147,18 @@ public:
     virtual bool readWholeFile(const std::string& path, std::string& content, SysError* error) = 0;
     virtual bool removeFile(const std::string& path, SysError* error) = 0;
     virtual bool removeDirectory(const std::string& path, SysError* error) = 0;
+
+    // The file at path against what the search recorded of it, looked at
+    // without following a symbolic link anywhere along the path: each folder
+    // is opened relative to the one before it. With a stamp not known, any
+    // entry other than a folder counts as unchanged.
+    virtual FileOutcome checkFile(const std::string& path, const FileStamp& stamp, SysError* error) = 0;
+    // Removes the file only when checkFile would answer Unchanged; the last
+    // check and the removal go through the same open folder.
+    virtual FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) = 0;
+    // The same, but the file goes to the user's trash, where a file manager
+    // can restore it, instead of being removed.
+    virtual FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) = 0;
 
     // The temporary folder, ending with a separator.
     virtual std::string tempFolder() = 0;

@@ -20,6 +20,9 @@ public:
     bool readWholeFile(const std::string& path, std::string& content, SysError* error) override;
     bool removeFile(const std::string& path, SysError* error) override;
     bool removeDirectory(const std::string& path, SysError* error) override;
+    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, SysError* error) override;
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override;
+    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override;
     std::string tempFolder() override;
     bool handlesLargeFolders(const std::string& path) override;
 };

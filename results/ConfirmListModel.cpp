@@ -1,8 +1,9 @@
 #include "results/ConfirmListModel.h"
 
-#include "engine/FileSystem.h"
 #include "results/CompareRows.h"
 #include "results/TextBytes.h"
+
+#include <unordered_set>
 
 namespace mff {
 
@@ -13,6 +14,21 @@ void ConfirmListModel::replaceRows(std::vector<Row> rows)
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void ConfirmListModel::setRows(std::vector<Row> rows, GroupCopies copies)
+{
+    m_copies = std::move(copies);
+    replaceRows(std::move(rows));
+}
+
+int ConfirmListModel::everyCopyCheckedGroups() const
+{
+    std::unordered_set<std::string> groups;
+    for (const Row& row : m_rows)
+        if (row.everyCopyChecked)
+            groups.insert(row.signature);
+    return static_cast<int>(groups.size());
 }
 
 void ConfirmListModel::reorderRows(const std::vector<int>& order)
@@ -47,6 +63,17 @@ QVariant ConfirmListModel::data(const QModelIndex& index, int role) const
         const std::string& text = filename ? r.path : r.comment;
         return byteArrayFrom(text);
     }
+    case Qt::ToolTipRole: {
+        // Long paths are cut short in the view; the tooltip has them whole.
+        QString tip = textFromBytes(filename ? r.path : r.comment);
+        if (r.everyCopyChecked)
+            tip += QStringLiteral("\nEvery copy of this file is checked.");
+        return tip;
+    }
+    case Qt::BackgroundRole:
+        return r.everyCopyChecked ? m_everyCopyBackground : QVariant();
+    case EveryCopyCheckedRole:
+        return r.everyCopyChecked;
     case ImageIndexRole:
         return filename ? QVariant(r.imageIndex) : QVariant();
     case Qt::DecorationRole:
@@ -83,30 +110,6 @@ void sortConfirmList(ConfirmListModel& confirm, int column, SortState& state)
         texts.push_back(column == ConfirmListModel::FilenameColumn ? &row.path : &row.comment);
     confirm.reorderRows(sortedOrder(texts, column - 1, state));
     state.toggleReverse(column);
-}
-
-int deleteListedFiles(ConfirmListModel& confirm, FileSystem& fs,
-                      const std::function<void(const std::string&)>& statusLine)
-{
-    // The loop lets no event run, so nothing sees the list between two
-    // rows: the rows left are gathered and handed over in one change.
-    std::vector<ConfirmListModel::Row> left;
-    for (const ConfirmListModel::Row& row : confirm.rows()) {
-        if (statusLine)
-            statusLine("Deleting " + row.path);
-        if (!fs.fileExists(row.path))
-            continue;
-        if (fs.removeFile(row.path, nullptr))
-            continue;
-        ConfirmListModel::Row failed = row;
-        failed.imageIndex = ConfirmListModel::FailedImage;
-        failed.comment = "Can not delete this file";
-        left.push_back(std::move(failed));
-    }
-    if (statusLine)
-        statusLine(std::string());
-    confirm.replaceRows(std::move(left));
-    return confirm.rowCount();
 }
 
 } // namespace mff

@@ -1,12 +1,16 @@
 #pragma once
 
 // The rows of the deletion's confirmation list: the path of each checked
-// file, a comment and an image index (1 listed, 2 could not be deleted).
+// file, a comment and an image index (1 listed, 2 could not be deleted),
+// with what the deletion needs to act on the file the search found only:
+// its stamp, and the copies of its group as the selection list held them.
+
+#include "engine/FileSystem.h"
 
 #include <QAbstractTableModel>
 #include <QVariant>
-#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mff {
@@ -26,6 +30,8 @@ public:
         ImageIndexRole = Qt::UserRole + 1,
         // The path as the bytes the program holds.
         BytesRole,
+        // True on the rows of a group whose every copy is checked.
+        EveryCopyCheckedRole,
     };
     enum ImageIndex
     {
@@ -38,18 +44,40 @@ public:
         std::string path;
         std::string comment;
         int imageIndex = ListedImage;
+        std::string signature;
+        FileStamp stamp;
+        // Every copy of the file's group is checked: none will be left.
+        bool everyCopyChecked = false;
     };
+
+    // A file of a group, checked or not, as the selection list held it when
+    // the rows were listed.
+    struct Copy
+    {
+        std::string path;
+        FileStamp stamp;
+    };
+    // The copies of each group that has a listed row, by signature.
+    using GroupCopies = std::unordered_map<std::string, std::vector<Copy>>;
 
     explicit ConfirmListModel(QObject* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
     const Row& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
     void replaceRows(std::vector<Row> rows);
+    // New rows with the copies of their groups.
+    void setRows(std::vector<Row> rows, GroupCopies copies);
+    const GroupCopies& groupCopies() const { return m_copies; }
+    // How many groups the rows name whose every copy is checked.
+    int everyCopyCheckedGroups() const;
     // order[i] is the old position of the new row i.
     void reorderRows(const std::vector<int>& order);
-    void clear() { replaceRows({}); }
+    void clear() { setRows({}, {}); }
     // Decoration for each image index, set by the dialog.
     void setIcons(QList<QVariant> icons) { m_icons = std::move(icons); }
+    // The background of the rows whose every copy is checked, set by the
+    // dialog so the model needs no GUI library.
+    void setEveryCopyBackground(QVariant background) { m_everyCopyBackground = std::move(background); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -59,23 +87,15 @@ public:
 
 private:
     std::vector<Row> m_rows;
+    GroupCopies m_copies;
     QList<QVariant> m_icons;
+    QVariant m_everyCopyBackground;
 };
 
-class FileSystem;
 class SortState;
 
 // lvConfirmColumnClick: sorts by the clicked column (0 "Filename", 1
 // "Comment") in text mode, then toggles that column's direction flag.
 void sortConfirmList(ConfirmListModel& confirm, int column, SortState& state);
-
-// The deleting loop of the dialog's close query, when its result is Yes:
-// each listed file that is gone or could be deleted leaves the list, each
-// that could not gets image 2 and "Can not delete this file". statusLine
-// shows "Deleting " + path for each row, then an empty text. Deletion acts
-// on the path's exact bytes; a symbolic link is removed, not its target.
-// Returns the number of rows left.
-int deleteListedFiles(ConfirmListModel& confirm, FileSystem& fs,
-                      const std::function<void(const std::string&)>& statusLine);
 
 } // namespace mff

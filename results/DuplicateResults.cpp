@@ -36,13 +36,13 @@ void DuplicateResults::RecordDuplicate(const std::string& signature, const Recor
     EnsureRootNode();
     const int groupRow = FindGroupNode(signature);
     if (groupRow < 0) {
-        const int created = m_tree.addGroup(signature, firstPath, currentPath);
+        const int created = m_tree.addGroup(signature, firstPath, currentPath, first.stamp, current.stamp);
         Q_EMIT groupCreated(created);
-        m_list.appendRow({signature, sizeText, firstPath, false});
-        m_list.appendRow({signature, sizeText, currentPath, true});
+        m_list.appendRow({signature, sizeText, firstPath, false, first.stamp});
+        m_list.appendRow({signature, sizeText, currentPath, true, current.stamp});
     } else {
-        m_tree.addFile(groupRow, currentPath);
-        m_list.appendRow({signature, sizeText, currentPath, true});
+        m_tree.addFile(groupRow, currentPath, current.stamp);
+        m_list.appendRow({signature, sizeText, currentPath, true, current.stamp});
     }
 }
 

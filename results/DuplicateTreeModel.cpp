@@ -43,13 +43,15 @@ int DuplicateTreeModel::findGroup(const std::string& signature) const
 }
 
 int DuplicateTreeModel::addGroup(const std::string& signature, const std::string& firstPath,
-                                 const std::string& currentPath)
+                                 const std::string& currentPath, const FileStamp& firstStamp,
+                                 const FileStamp& currentStamp)
 {
     createRoot();
     const int row = groupCount();
     auto group = std::make_unique<Group>();
     group->signature = signature;
     group->files = {firstPath, currentPath};
+    group->stamps = {firstStamp, currentStamp};
     group->row = row;
     beginInsertRows(rootIndex(), row, row);
     m_bySignature.emplace(signature, group.get());
@@ -58,12 +60,13 @@ int DuplicateTreeModel::addGroup(const std::string& signature, const std::string
     return row;
 }
 
-void DuplicateTreeModel::addFile(int groupRow, const std::string& path)
+void DuplicateTreeModel::addFile(int groupRow, const std::string& path, const FileStamp& stamp)
 {
     Group& g = *m_groups[static_cast<std::size_t>(groupRow)];
     const int row = static_cast<int>(g.files.size());
     beginInsertRows(groupIndex(groupRow), row, row);
     g.files.push_back(path);
+    g.stamps.push_back(stamp);
     endInsertRows();
 }
 
@@ -72,6 +75,7 @@ void DuplicateTreeModel::removeFile(int groupRow, int fileRow)
     Group& g = *m_groups[static_cast<std::size_t>(groupRow)];
     beginRemoveRows(groupIndex(groupRow), fileRow, fileRow);
     g.files.erase(g.files.begin() + fileRow);
+    g.stamps.erase(g.stamps.begin() + fileRow);
     endRemoveRows();
 }
 
@@ -148,15 +152,19 @@ void DuplicateTreeModel::removeNodes(const Removals& removals)
 
     for (auto& [group, map] : newFileRow) {
         auto& files = const_cast<Group*>(group)->files;
+        auto& stamps = const_cast<Group*>(group)->stamps;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (map[i] < 0)
                 continue;
-            if (kept != i)
+            if (kept != i) {
                 files[kept] = std::move(files[i]);
+                stamps[kept] = stamps[i];
+            }
             ++kept;
         }
         files.resize(kept);
+        stamps.resize(kept);
     }
     // Removed groups live until the views have dropped their indexes.
     std::vector<std::unique_ptr<Group>> removed;

@@ -5,6 +5,8 @@
 // keeps groups in a vector and reaches a group from a signature through a
 // hash map instead of scanning the root's children.
 
+#include "engine/FileSystem.h"
+
 #include <QAbstractItemModel>
 #include <QVariant>
 #include <memory>
@@ -38,6 +40,8 @@ public:
     {
         std::string signature;
         std::vector<std::string> files;
+        // What each file was when the search read it, in step with files.
+        std::vector<FileStamp> stamps;
         int row = 0;
     };
 
@@ -53,8 +57,9 @@ public:
     // Row of the group with exactly this signature, or -1.
     int findGroup(const std::string& signature) const;
 
-    int addGroup(const std::string& signature, const std::string& firstPath, const std::string& currentPath);
-    void addFile(int groupRow, const std::string& path);
+    int addGroup(const std::string& signature, const std::string& firstPath, const std::string& currentPath,
+                 const FileStamp& firstStamp = {}, const FileStamp& currentStamp = {});
+    void addFile(int groupRow, const std::string& path, const FileStamp& stamp = {});
     void removeFile(int groupRow, int fileRow);
     void removeGroup(int groupRow);
 

@@ -3,6 +3,7 @@
 #include "engine/FileSystem.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace mff {
 
@@ -190,7 +191,7 @@ void ResultsEditor::rebuildListFromTree(const std::function<void()>& setHint)
                     break;
                 const std::string& path = tree.group(g).files[f];
                 m_activity.setCurrentOperation("Loading List from " + signature + " with file " + path);
-                pass.appends.push_back({signature, std::string(), path, f != 0});
+                pass.appends.push_back({signature, std::string(), path, f != 0, tree.group(g).stamps[f]});
                 if (setHint)
                     setHint();
             }
@@ -228,12 +229,31 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
             break;
         if (!list.row(p).checked)
             continue;
-        const std::string path = list.row(p).path;
-        m_activity.ShowStatus(kPathPanel, path);
-        const bool exists = m_fileSystem->fileExists(path);
-        rows.push_back({path, exists ? std::string() : std::string(kMissingComment), ConfirmListModel::ListedImage});
+        const SelectionListModel::Row listed = list.row(p);
+        m_activity.ShowStatus(kPathPanel, listed.path);
+        const FileOutcome found = m_fileSystem->checkFile(listed.path, listed.stamp, nullptr);
+        rows.push_back(
+            {listed.path, commentForCheck(found), ConfirmListModel::ListedImage, listed.signature, listed.stamp});
     }
-    confirm.replaceRows(std::move(rows));
+    // The groups of the listed files, as the list holds them now; a group
+    // whose rows are all checked will have no copy left.
+    ConfirmListModel::GroupCopies copies;
+    std::unordered_map<std::string, bool> everyCopyChecked;
+    for (const ConfirmListModel::Row& row : rows) {
+        copies.try_emplace(row.signature);
+        everyCopyChecked.try_emplace(row.signature, true);
+    }
+    for (const SelectionListModel::Row& row : list.rows()) {
+        const auto group = copies.find(row.signature);
+        if (group == copies.end())
+            continue;
+        group->second.push_back({row.path, row.stamp});
+        if (!row.checked)
+            everyCopyChecked[row.signature] = false;
+    }
+    for (ConfirmListModel::Row& row : rows)
+        row.everyCopyChecked = everyCopyChecked[row.signature];
+    confirm.setRows(std::move(rows), std::move(copies));
     m_activity.setStatusDirect(kPathPanel, kReady);
 }
 

@@ -17,6 +17,7 @@
 #include "results/ConfirmListModel.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
+#include "results/FileDeletion.h"
 
 #include <QMetaObject>
 #include <functional>
@@ -31,7 +32,7 @@ class ResultsEditor
 {
 public:
     static constexpr const char* kHintText = "Double clic to open the container...";
-    static constexpr const char* kMissingComment = "This file does not exists anymore.";
+    static constexpr const char* kMissingComment = kMissingFileComment;
 
     ResultsEditor(Activity& activity, DuplicateResults& results, FileSystem& fileSystem);
     ~ResultsEditor();
@@ -59,7 +60,10 @@ public:
     bool exportTree(ExportFormat format, const std::string& path);
 
     // The confirmation rows of the checked files, built with the status
-    // texts of the deletion command, then "Ready!" on panel 2.
+    // texts of the deletion command, then "Ready!" on panel 2. Each row
+    // says whether its file is missing or changed already, and whether
+    // every copy of its group is checked; the model keeps the copies of
+    // each group, for the deletion to find the one that stays.
     void fillConfirmList(ConfirmListModel& confirm);
     // After Yes: the list pass, then the tree pass.
     void pruneResults();

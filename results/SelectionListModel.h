@@ -4,6 +4,8 @@
 // signature, the size text and the path; a checked row is a copy to delete.
 // Rows are not linked to tree nodes: the two agree by text only.
 
+#include "engine/FileSystem.h"
+
 #include <QAbstractTableModel>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ public:
         std::string sizeText;
         std::string path;
         bool checked = false;
+        // What the file was when the search read it: a deletion acts only on
+        // that file.
+        FileStamp stamp;
     };
 
     explicit SelectionListModel(QObject* parent = nullptr);

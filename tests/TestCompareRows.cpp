@@ -26,7 +26,7 @@ struct Fixture
 
     void add(const std::string& signature, const std::string& size, const std::string& path)
     {
-        results.list().appendRow({signature, size, path, false});
+        results.list().appendRow({signature, size, path, false, {}});
     }
     QStringList column(int c) const
     {

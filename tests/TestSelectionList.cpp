@@ -70,7 +70,7 @@ void TestSelectionList::stripesStayInPlaceAfterASort()
 {
     Fixture f;
     for (int i = 0; i < 6; ++i)
-        f.results.list().appendRow({kSigA, std::to_string(i), "/p" + std::to_string(5 - i), false});
+        f.results.list().appendRow({kSigA, std::to_string(i), "/p" + std::to_string(5 - i), false, {}});
     QTreeView lvSelection;
     lvSelection.setRootIsDecorated(false);
     lvSelection.setModel(&f.results.list());
@@ -133,11 +133,11 @@ void TestSelectionList::rebuildFromTheTree()
     f.view.onPump = [&] { operations.push_back(f.activity.CurrentOperation()); };
     f.commands.SelectonlyduplicatefilesClick();
 
-    std::vector<SelectionListModel::Row> expected = {{kSigA, "", "/a1", false},
-                                                     {kSigA, "", "/a2", true},
-                                                     {kSigA, "", "/a3", true},
-                                                     {kSigB, "", "/b1", false},
-                                                     {kSigB, "", "/b2", true}};
+    std::vector<SelectionListModel::Row> expected = {{kSigA, "", "/a1", false, {}},
+                                                     {kSigA, "", "/a2", true, {}},
+                                                     {kSigA, "", "/a3", true, {}},
+                                                     {kSigB, "", "/b1", false, {}},
+                                                     {kSigB, "", "/b2", true, {}}};
     const auto& rows = f.results.list().rows();
     QCOMPARE(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -163,7 +163,7 @@ void TestSelectionList::rebuildFromAnEmptyTree()
 {
     Fixture f;
     f.results.EnsureRootNode();
-    f.results.list().appendRow({kSigA, "1", "/stale", true});
+    f.results.list().appendRow({kSigA, "1", "/stale", true, {}});
     f.commands.SelectonlyduplicatefilesClick();
     QCOMPARE(f.results.list().rowCount(), 0);
     QVERIFY(f.hints.empty());
@@ -187,7 +187,7 @@ void TestSelectionList::doubleClickOpensTheFolder()
     const std::string present = dir.file("sub/name;&<x", "x");
     const std::string path = kind == QStringLiteral("gone") ? dir.path("sub/gone") : present;
     Fixture f;
-    f.results.list().appendRow({kSigA, "1", path, false});
+    f.results.list().appendRow({kSigA, "1", path, false, {}});
     QTreeView lvSelection;
     lvSelection.setModel(&f.results.list());
     f.commands.setSelectionView(&lvSelection);
@@ -218,7 +218,7 @@ void TestSelectionList::listCommandsEnabling()
     QFETCH(bool, enabled);
     Fixture f;
     if (hasRows)
-        f.results.list().appendRow({kSigA, "1", "/x", false});
+        f.results.list().appendRow({kSigA, "1", "/x", false, {}});
     f.state.SearchInProgress = searching;
     QCOMPARE(f.commands.listCommandsEnabled(), enabled);
 }

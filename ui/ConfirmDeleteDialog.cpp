@@ -1,7 +1,10 @@
 #include "ui/ConfirmDeleteDialog.h"
 
 #include "engine/PosixFileSystem.h"
+#include "results/FileDeletion.h"
+#include "ui/SettingsStore.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,10 +13,12 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mff {
 
@@ -24,6 +29,27 @@ constexpr int kIconSize = 16;
 // run, but not more often than this: a repaint per file would cost more
 // than the deletions themselves.
 constexpr qint64 kStatusPaintIntervalMs = 100;
+// Rows measured for the column widths: enough to see the long paths of a
+// large list without measuring 100,000 texts.
+constexpr int kMeasuredRows = 1000;
+// Rows the list shows at least, and at most before it scrolls.
+constexpr int kFewestRows = 6;
+constexpr int kMostRows = 24;
+// Room for the window manager's frame, not known before a first showing.
+constexpr int kFrameWidthAllowance = 16;
+constexpr int kFrameHeightAllowance = 48;
+const QColor kEveryCopyBackground(255, 220, 220);
+
+void setWarningStyle(QLabel* label)
+{
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSize(10);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+}
 
 QPixmap blankPixmap()
 {
@@ -81,13 +107,20 @@ TForm3::TForm3(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Morvane Files Finder"));
-    resize(928, 480);
 
     ImageList1 = new ConfirmImageList(this);
     QList<QVariant> decorations;
     for (const QIcon& icon : ImageList1->icons())
         decorations << QVariant(icon);
     m_confirm.setIcons(decorations);
+    m_confirm.setEveryCopyBackground(QVariant::fromValue(QBrush(kEveryCopyBackground)));
+
+    everyCopyLabel = new QLabel(this);
+    everyCopyLabel->setObjectName(QStringLiteral("everyCopyLabel"));
+    everyCopyLabel->setContentsMargins(8, 4, 8, 4);
+    everyCopyLabel->setWordWrap(true);
+    setWarningStyle(everyCopyLabel);
+    everyCopyLabel->hide();
 
     lvConfirm = new QTableView(this);
     lvConfirm->setObjectName(QStringLiteral("lvConfirm"));
@@ -97,6 +130,9 @@ TForm3::TForm3(QWidget* parent)
     lvConfirm->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvConfirm->setSelectionMode(QAbstractItemView::SingleSelection);
     lvConfirm->setWordWrap(false);
+    // The end of a path tells the copies apart.
+    lvConfirm->setTextElideMode(Qt::ElideMiddle);
+    lvConfirm->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     lvConfirm->setIconSize(QSize(kIconSize, kIconSize));
     lvConfirm->verticalHeader()->hide();
     lvConfirm->verticalHeader()->setDefaultSectionSize(lvConfirm->fontMetrics().height() + 6);
@@ -111,13 +147,7 @@ TForm3::TForm3(QWidget* parent)
     Panel1->setFixedHeight(41);
     Label1 = new QLabel(QStringLiteral("WARNING: All the above files will be deleted. Are you sure ?"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    QFont warningFont = Label1->font();
-    warningFont.setBold(true);
-    warningFont.setPointSize(10);
-    Label1->setFont(warningFont);
-    QPalette warningPalette = Label1->palette();
-    warningPalette.setColor(QPalette::WindowText, Qt::red);
-    Label1->setPalette(warningPalette);
+    setWarningStyle(Label1);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), QStringLiteral("&No"), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -137,6 +167,18 @@ TForm3::TForm3(QWidget* parent)
     panelLayout->addWidget(BitBtn2);
     panelLayout->addWidget(BitBtn3);
 
+    auto* trashStrip = new QWidget(this);
+    trashCheckBox = new QCheckBox(QStringLiteral("Move to the trash instead of deleting"), trashStrip);
+    trashCheckBox->setObjectName(QStringLiteral("trashCheckBox"));
+    connect(trashCheckBox, &QCheckBox::toggled, this, [this](bool toTrash) {
+        updateEveryCopyLine();
+        storeTrashSetting(toTrash);
+    });
+    auto* trashLayout = new QHBoxLayout(trashStrip);
+    trashLayout->setContentsMargins(8, 4, 8, 0);
+    trashLayout->addWidget(trashCheckBox);
+    trashLayout->addStretch(1);
+
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -147,7 +189,9 @@ TForm3::TForm3(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(everyCopyLabel);
     layout->addWidget(lvConfirm, 1);
+    layout->addWidget(trashStrip);
     layout->addWidget(Panel1);
     layout->addWidget(StatusBar1);
 }
@@ -178,7 +222,8 @@ bool TForm3::FormCloseQuery()
     if (result() != Yes)
         return true;
     lvConfirm->setUpdatesEnabled(false);
-    deleteListedFiles(m_confirm, *m_fileSystem, [this](const std::string& text) { setStatusLine(text); });
+    deleteListedFiles(m_confirm, *m_fileSystem, trashCheckBox->isChecked() ? Disposal::MoveToTrash : Disposal::Delete,
+                      [this](const std::string& text) { setStatusLine(text); });
     lvConfirm->setUpdatesEnabled(true);
     return m_confirm.rowCount() == 0;
 }
@@ -203,11 +248,104 @@ void TForm3::lvConfirmColumnClick(int column)
     sortConfirmList(m_confirm, column, m_sort);
 }
 
+QString TForm3::everyCopyText(int groups, bool toTrash)
+{
+    const QString what = groups == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(groups);
+    return toTrash ? QStringLiteral("Every copy of %1 is checked: no copy of these files will be left outside the "
+                                    "trash.")
+                         .arg(what)
+                   : QStringLiteral("Every copy of %1 is checked: these files will be gone for good.").arg(what);
+}
+
+void TForm3::updateEveryCopyLine()
+{
+    const int groups = m_confirm.everyCopyCheckedGroups();
+    everyCopyLabel->setVisible(groups > 0);
+    if (groups > 0)
+        everyCopyLabel->setText(everyCopyText(groups, trashCheckBox->isChecked()));
+}
+
+void TForm3::loadTrashSetting()
+{
+    if (!m_settings)
+        return;
+    bool toTrash = false;
+    try {
+        toTrash =
+            m_settings->ReadSetting(QString::fromLatin1(kTrashSetting), QStringLiteral("0")) == QStringLiteral("1");
+    } catch (const SettingsError& error) {
+        if (m_reportError)
+            m_reportError(error.what());
+    }
+    const QSignalBlocker quiet(trashCheckBox);
+    trashCheckBox->setChecked(toTrash);
+}
+
+void TForm3::storeTrashSetting(bool toTrash)
+{
+    if (!m_settings)
+        return;
+    try {
+        m_settings->WriteSetting(QString::fromLatin1(kTrashSetting),
+                                 toTrash ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (const SettingsError& error) {
+        if (m_reportError)
+            m_reportError(error.what());
+    }
+}
+
+void TForm3::fitToContent()
+{
+    const QFontMetrics metrics = lvConfirm->fontMetrics();
+    const int cellPadding = 2 * lvConfirm->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvConfirm) + 12;
+    int pathWidth = metrics.horizontalAdvance(m_confirm.headerData(0, Qt::Horizontal).toString());
+    int commentWidth = metrics.horizontalAdvance(m_confirm.headerData(1, Qt::Horizontal).toString());
+    const int measured = std::min(m_confirm.rowCount(), kMeasuredRows);
+    for (int row = 0; row < measured; ++row) {
+        pathWidth = std::max(pathWidth, metrics.horizontalAdvance(m_confirm.index(row, 0).data().toString()));
+        commentWidth = std::max(commentWidth, metrics.horizontalAdvance(m_confirm.index(row, 1).data().toString()));
+    }
+    pathWidth += lvConfirm->iconSize().width() + cellPadding;
+    // Room for the comments the deletion may add.
+    commentWidth =
+        std::max(commentWidth, metrics.horizontalAdvance(QString::fromLatin1(kNoCopyLeftComment))) + cellPadding;
+
+    QSize most(1024, 768);
+    if (const QScreen* where = screen()) {
+        const QSize frame =
+            (frameGeometry().size() - geometry().size()).expandedTo(QSize(kFrameWidthAllowance, kFrameHeightAllowance));
+        most = where->availableGeometry().size() - frame;
+    }
+    const int tableChrome = 2 * lvConfirm->frameWidth() + lvConfirm->verticalScrollBar()->sizeHint().width();
+    const int stripWidth = layout()->minimumSize().width();
+    const int width = std::min(most.width(), std::max(stripWidth, pathWidth + commentWidth + tableChrome));
+
+    const int rows = std::clamp(m_confirm.rowCount(), kFewestRows, kMostRows);
+    const int tableHeight = lvConfirm->horizontalHeader()->sizeHint().height() +
+                            rows * lvConfirm->verticalHeader()->defaultSectionSize() + 2 * lvConfirm->frameWidth() +
+                            lvConfirm->horizontalScrollBar()->sizeHint().height();
+    const int others = layout()->sizeHint().height() - lvConfirm->sizeHint().height();
+    const int height = std::min(most.height(), tableHeight + others);
+    resize(width, height);
+
+    // The paths get what the comments leave; the comments stretch.
+    const int inside = width - tableChrome;
+    lvConfirm->horizontalHeader()->setStretchLastSection(true);
+    lvConfirm->horizontalHeader()->resizeSection(ConfirmListModel::FilenameColumn,
+                                                 std::max(inside / 2, std::min(pathWidth, inside - commentWidth)));
+}
+
 void TForm3::showEvent(QShowEvent* event)
 {
+    loadTrashSetting();
+    updateEveryCopyLine();
+    fitToContent();
     QDialog::showEvent(event);
-    if (const QScreen* where = screen())
-        move(where->availableGeometry().center() - rect().center());
+    if (const QScreen* where = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(where->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 } // namespace mff

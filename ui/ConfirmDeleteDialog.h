@@ -4,6 +4,10 @@
 // files in lvConfirm, the red warning, No / Yes / Cancel. Its close query
 // does the deleting: after Yes it deletes every listed file, keeps on screen
 // those it could not delete, and closes only when none is left.
+//
+// Above the list, a line says when every copy of some groups is checked,
+// and their rows are marked. Below it, a check box sends the files to the
+// trash instead; its state is remembered in the settings store.
 
 #include "results/CompareRows.h"
 #include "results/ConfirmListModel.h"
@@ -12,8 +16,11 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
+#include <functional>
 #include <memory>
+#include <string>
 
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -23,6 +30,7 @@ class QTableView;
 namespace mff {
 
 class FileSystem;
+class SettingsStore;
 
 // The dialog's ImageList1: 1 an information sign (listed), 2 a padlock with a
 // red cross (could not be deleted); 0 is not used.
@@ -52,8 +60,17 @@ public:
         Cancel = 3,
     };
 
+    static constexpr const char* kTrashSetting = "Move to trash";
+
     explicit TForm3(QWidget* parent = nullptr);
     ~TForm3() override;
+
+    // Where the trash check box is remembered; none keeps it for this run.
+    void setSettingsStore(SettingsStore* settings) { m_settings = settings; }
+    // Where an error of the settings store goes (the exception hook's row).
+    void setErrorReporter(std::function<void(const std::string&)> report) { m_reportError = std::move(report); }
+    // "Every copy of N groups is checked: ...", for the listed rows.
+    static QString everyCopyText(int groups, bool toTrash);
 
     ConfirmListModel& confirmList() { return m_confirm; }
     // The dialog's own sort state, kept from one showing to the next.
@@ -74,6 +91,8 @@ public:
     QPushButton* BitBtn2 = nullptr;
     QPushButton* BitBtn3 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    QLabel* everyCopyLabel = nullptr;
+    QCheckBox* trashCheckBox = nullptr;
 
 public Q_SLOTS:
     void lvConfirmColumnClick(int column);
@@ -88,12 +107,19 @@ protected:
 
 private:
     void setStatusLine(const std::string& text);
+    void updateEveryCopyLine();
+    void loadTrashSetting();
+    void storeTrashSetting(bool toTrash);
+    // The size the rows and the strips need, within the screen.
+    void fitToContent();
 
     ConfirmListModel m_confirm;
     SortState m_sort{2};
     std::unique_ptr<FileSystem> m_ownFileSystem;
     FileSystem* m_fileSystem = nullptr;
     QLabel* m_statusText = nullptr;
+    SettingsStore* m_settings = nullptr;
+    std::function<void(const std::string&)> m_reportError;
     QElapsedTimer m_sinceStatusPaint;
 };
 

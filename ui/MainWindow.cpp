@@ -480,6 +480,7 @@ void TForm1::connectResultsCommands()
         this, m_activity, m_results, m_run.state(),
         [this](const std::string& folder) { m_launcher.openFolder(folder); }, this);
     m_resultsCommands->setSelectionView(lvSelection);
+    m_resultsCommands->setSettingsStore(&m_settings);
     // The window's hint text is what the tree shows as its tooltip.
     m_resultsCommands->setHintSetter([this](const QString& hint) { TreeView1->setToolTip(hint); });
 

@@ -42,6 +42,7 @@ ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateR
     m_editor->setListRedrawHook([this](bool suspended) { suspendListRedraw(suspended); });
     // Form3 is made once and stays hidden until a deletion asks for it.
     m_form3 = new TForm3(window);
+    m_form3->setErrorReporter([this](const std::string& message) { m_activity.Exceptions1Exception(message); });
     m_saveDialog = new QFileDialog(window);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
 }
@@ -82,6 +83,11 @@ void ResultsCommands::setFileSystem(FileSystem* fileSystem)
     m_fileSystem = fileSystem ? fileSystem : m_ownFileSystem.get();
     m_editor->setFileSystem(*m_fileSystem);
     m_form3->setFileSystem(m_fileSystem);
+}
+
+void ResultsCommands::setSettingsStore(SettingsStore* settings)
+{
+    m_form3->setSettingsStore(settings);
 }
 
 void ResultsCommands::suspendListRedraw(bool suspended)

@@ -33,6 +33,7 @@ namespace mff {
 
 class FileSystem;
 class ResultsEditor;
+class SettingsStore;
 class TForm3;
 
 class ResultsCommands : public QObject
@@ -67,6 +68,8 @@ public:
     // deletes (a real one by default).
     void setSaveDialogRunner(SaveDialogRunner runner);
     void setFileSystem(FileSystem* fileSystem);
+    // Where the deletion dialog remembers its trash check box.
+    void setSettingsStore(SettingsStore* settings);
 
     ResultsEditor& editor() { return *m_editor; }
 

@@ -136,4 +136,28 @@ std::string externalMd5(const std::string& path)
     return process.readAllStandardOutput().left(32).toUpper().toStdString();
 }
 
+FileStamp stampOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    return FileStamp{FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}, std::int64_t(st.st_size),
+                     std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+void shiftModified(const std::string& path, long seconds)
+{
+    struct stat st
+    {
+    };
+    if (lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += seconds;
+    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("cannot touch " + path);
+}
+
 } // namespace mff::test

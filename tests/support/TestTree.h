@@ -3,6 +3,8 @@
 // Small file trees for tests, built with plain POSIX calls so that names may
 // hold any bytes.
 
+#include "engine/FileSystem.h"
+
 #include <QTemporaryDir>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,10 @@ std::string patternBytes(std::size_t n, unsigned seed);
 std::vector<std::string> listingOrder(const std::string& folder);
 // The first name readdir gives for a folder, "." and ".." included.
 std::string firstListedName(const std::string& folder);
+// What the search records of a file: its lstat, as the walk takes it.
+FileStamp stampOf(const std::string& path);
+// Moves a file's modification time by the given seconds, as a touch would.
+void shiftModified(const std::string& path, long seconds);
 // md5sum's digest of a file, upper-cased, computed by another program.
 std::string externalMd5(const std::string& path);
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// The user's trash as the freedesktop.org trash specification lays it out:
+// the home trash ($XDG_DATA_HOME/Trash) for files on its device, otherwise a
+// trash at the top of the file's own volume ($topdir/.Trash/$uid, or
+// $topdir/.Trash-$uid). Each trashed file has an info file (its original
+// path, escaped as in URLs, and the deletion date) made first and exclusively,
+// then the file is renamed into the trash's files folder. Nothing is ever
+// copied: a file that cannot be renamed into a trash stays where it is.
+
+#include "engine/FileSystem.h"
+#include "engine/PosixEntryPath.h"
+
+#include <ctime>
+#include <string>
+
+namespace mff {
+
+// Moves the entry, whose stamp is checked again just before the rename.
+FileOutcome moveEntryToTrash(OpenedEntry& entry, const FileStamp& stamp, SysError* error);
+
+// The Path value of an info file: bytes outside the URL's unreserved ones
+// and '/' become %XX.
+std::string trashInfoPath(const std::string& path);
+// The whole info file for a path deleted at the given time (local time).
+std::string trashInfoText(const std::string& path, std::time_t when);
+
+} // namespace mff

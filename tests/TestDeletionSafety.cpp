@@ -1,0 +1,344 @@
+// Deletion the user can trust: a file changed or reached through a new link
+// since the search stays, one copy of each group stays unless every copy was
+// checked and the dialog said so, the trash takes the files when asked, and
+// the dialog fits the screen and its rows.
+#include "results/FileDeletion.h"
+#include "tests/DeletionFixture.h"
+#include "tests/TestMainWindowFixture.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QTableView>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+
+using namespace mff;
+using namespace mff::test;
+
+namespace {
+
+using Change = std::function<void(TestTree&)>;
+
+std::vector<std::pair<std::string, std::string>> commentsOf(const TForm3& dialog)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& row : const_cast<TForm3&>(dialog).confirmList().rows())
+        out.emplace_back(row.path, row.comment);
+    return out;
+}
+
+void setModified(const std::string& path, std::int64_t modifiedNs)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {modifiedNs / 1000000000LL, modifiedNs % 1000000000LL}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+} // namespace
+
+class TestDeletionSafety : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aFileChangedSinceTheSearchStays_data();
+    void aFileChangedSinceTheSearchStays();
+    void oneCopyStays_data();
+    void oneCopyStays();
+    void everyCopyCheckedIsSaidAndDone();
+    void trashFromTheDialog();
+    void dialogFitsTheScreenAndItsRows();
+    void theWindowRemembersTheTrashBox();
+};
+
+void TestDeletionSafety::aFileChangedSinceTheSearchStays_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("a folder on its path swapped for a link") << Change([](TestTree& t) {
+        rename(t.path("in/sub").c_str(), t.path("in/sub.old").c_str());
+        symlink(t.path("outside/sub").c_str(), t.path("in/sub").c_str());
+    }) << QString::fromLatin1(kLinkOnPathComment);
+    QTest::newRow("replaced by another file") << Change([](TestTree& t) {
+        const std::string b = t.path("in/sub/b");
+        const FileStamp was = stampOf(b);
+        const std::string other = t.file("other", "same");
+        setModified(other, was.modifiedNs);
+        rename(other.c_str(), b.c_str());
+    }) << QString::fromLatin1(kReplacedComment);
+    QTest::newRow("rewritten in place") << Change([](TestTree& t) {
+        t.file("in/sub/b", "SAME");
+        shiftModified(t.path("in/sub/b"), 3);
+    }) << QString::fromLatin1(kModifiedComment);
+    QTest::newRow("touched") << Change([](TestTree& t) { shiftModified(t.path("in/sub/b"), 1); })
+                             << QString::fromLatin1(kModifiedComment);
+}
+
+void TestDeletionSafety::aFileChangedSinceTheSearchStays()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, comment);
+    // Once as recorded, once after the list was rebuilt from the tree: the
+    // stamps go with the rows either way.
+    for (const bool rebuilt : {false, true}) {
+        TestTree tree;
+        const std::string a = tree.file("in/a", "same"), b = tree.file("in/sub/b", "same");
+        const std::string outside = tree.file("outside/sub/b", "precious");
+        Fixture f;
+        f.recordFound(kSigA, a, {b});
+        if (rebuilt)
+            f.commands.SelectonlyduplicatefilesClick();
+        change(tree);
+
+        std::vector<std::pair<std::string, std::string>> listed, afterYes;
+        std::vector<int> images;
+        DialogScript script(f.form3(), {[&](TForm3& d) {
+                                            listed = commentsOf(d);
+                                            d.BitBtn2->click();
+                                        },
+                                        [&](TForm3& d) {
+                                            afterYes = commentsOf(d);
+                                            for (const auto& row : d.confirmList().rows())
+                                                images.push_back(row.imageIndex);
+                                            d.BitBtn1->click();
+                                        }});
+        f.commands.DeleteselectedfilesClick();
+
+        const std::vector<std::pair<std::string, std::string>> expected = {{b, comment.toStdString()}};
+        // Said as the list is shown, and again after Yes, which leaves it.
+        QCOMPARE(listed, expected);
+        QCOMPARE(afterYes, expected);
+        QCOMPARE(images, std::vector<int>({ConfirmListModel::FailedImage}));
+        QVERIFY(exists(a) && exists(b));
+        QCOMPARE(f.listPaths(), std::vector<std::string>({a, b}));
+        struct stat st
+        {
+        };
+        QVERIFY(stat(outside.c_str(), &st) == 0 && st.st_size == 8);
+    }
+}
+
+void TestDeletionSafety::oneCopyStays_data()
+{
+    // a is kept (unchecked); b and c are checked. What happens to a after
+    // the search decides whether both go.
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("cStays");
+    QTest::newRow("the kept copy as found: both checked copies go") << Change([](TestTree&) {}) << false;
+    QTest::newRow("the kept copy gone: the last checked copy stays")
+        << Change([](TestTree& t) { unlink(t.path("a").c_str()); }) << true;
+    QTest::newRow("the kept copy touched: the last checked copy stays")
+        << Change([](TestTree& t) { shiftModified(t.path("a"), 1); }) << true;
+    QTest::newRow("the kept copy now a link to a checked one") << Change([](TestTree& t) {
+        unlink(t.path("a").c_str());
+        symlink(t.path("c").c_str(), t.path("a").c_str());
+    }) << true;
+}
+
+void TestDeletionSafety::oneCopyStays()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, cStays);
+    TestTree tree;
+    const std::string a = tree.file("a", "same"), b = tree.file("b", "same"), c = tree.file("c", "same");
+    Fixture f;
+    f.recordFound(kSigA, a, {b, c});
+    change(tree);
+    bool everyCopyLine = true;
+    std::vector<std::pair<std::string, std::string>> left;
+    DialogScript script(f.form3(), {[&](TForm3& d) {
+                                        everyCopyLine = d.everyCopyLabel->isVisible();
+                                        d.BitBtn2->click();
+                                    },
+                                    [&](TForm3& d) {
+                                        left = commentsOf(d);
+                                        d.BitBtn1->click();
+                                    }});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY(!everyCopyLine);
+    // b goes while c, checked but not yet deleted, stays; then c has no
+    // copy left beside it.
+    QVERIFY(!exists(b));
+    QCOMPARE(exists(c), cStays);
+    if (cStays)
+        QCOMPARE(left, (std::vector<std::pair<std::string, std::string>>{{c, kNoCopyLeftComment}}));
+    else
+        QVERIFY(left.empty());
+}
+
+void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
+{
+    QCOMPARE(TForm3::everyCopyText(1, false),
+             QStringLiteral("Every copy of 1 group is checked: these files will be gone for good."));
+    QCOMPARE(TForm3::everyCopyText(3, false),
+             QStringLiteral("Every copy of 3 groups is checked: these files will be gone for good."));
+
+    TestTree tree;
+    const std::string a1 = tree.file("a1", "a"), a2 = tree.file("a2", "a");
+    const std::string b1 = tree.file("b1", "b"), b2 = tree.file("b2", "b");
+    const std::string c1 = tree.file("c1", "c"), c2 = tree.file("c2", "c"), c3 = tree.file("c3", "c");
+    Fixture f;
+    f.recordFound(kSigA, a1, {a2});
+    f.recordFound(kSigB, b1, {b2});
+    f.recordFound(kSigC, c1, {c2, c3});
+    f.commands.SelectallClick();
+    f.results.list().setChecked(4, false); // c1
+
+    QString line, lineForTrash;
+    std::map<std::string, bool> marked;
+    int backgrounds = 0;
+    bool leftOpen = false;
+    DialogScript script(f.form3(), {[&](TForm3& d) {
+                                        line = d.everyCopyLabel->isVisible() ? d.everyCopyLabel->text() : QString();
+                                        d.trashCheckBox->setChecked(true);
+                                        lineForTrash = d.everyCopyLabel->text();
+                                        d.trashCheckBox->setChecked(false);
+                                        const ConfirmListModel& rows = d.confirmList();
+                                        for (int r = 0; r < rows.rowCount(); ++r) {
+                                            marked[rows.row(r).path] =
+                                                rows.index(r, 0).data(ConfirmListModel::EveryCopyCheckedRole).toBool();
+                                            backgrounds += rows.index(r, 0).data(Qt::BackgroundRole).isValid();
+                                        }
+                                        d.BitBtn2->click();
+                                    },
+                                    [&](TForm3& d) {
+                                        leftOpen = true;
+                                        d.BitBtn1->click();
+                                    }});
+    f.commands.DeleteselectedfilesClick();
+
+    QVERIFY(!leftOpen);
+    QCOMPARE(line, TForm3::everyCopyText(2, false));
+    QCOMPARE(lineForTrash, TForm3::everyCopyText(2, true));
+    QCOMPARE(marked,
+             (std::map<std::string, bool>{{a1, true}, {a2, true}, {b1, true}, {b2, true}, {c2, false}, {c3, false}}));
+    QCOMPARE(backgrounds, 4);
+    // Confirmed: all of them go, except the copy of the third group.
+    QVERIFY(!f.form3().isVisible());
+    for (const std::string& gone : {a1, a2, b1, b2, c2, c3})
+        QVERIFY2(!exists(gone), gone.c_str());
+    QVERIFY(exists(c1));
+    QCOMPARE(f.listPaths(), std::vector<std::string>({c1}));
+    QCOMPARE(f.results.tree().groupCount(), 0);
+}
+
+void TestDeletionSafety::trashFromTheDialog()
+{
+    TestTree dataHome;
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dataHome.root()));
+    const std::string trash = dataHome.root() + "Trash/";
+    TestTree tree;
+    const std::string a = tree.file("a", "same"), b = tree.file("b", "same"), c = tree.file("c", "same");
+    Fixture f;
+    f.recordFound(kSigA, a, {b});
+
+    bool offAtFirst = true;
+    bool leftOpen = false;
+    DialogScript first(f.form3(), {[&](TForm3& d) {
+                                       offAtFirst = !d.trashCheckBox->isChecked();
+                                       d.trashCheckBox->setChecked(true);
+                                       d.BitBtn2->click();
+                                   },
+                                   [&](TForm3& d) {
+                                       leftOpen = true;
+                                       d.BitBtn1->click();
+                                   }});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY(!leftOpen);
+    QVERIFY(offAtFirst);
+    QVERIFY(!exists(b));
+    QCOMPARE(stampOf(trash + "files/b").size, 4);
+    std::string info;
+    {
+        char buffer[512] = {};
+        FILE* file = fopen((trash + "info/b.trashinfo").c_str(), "r");
+        QVERIFY(file);
+        info.assign(buffer, fread(buffer, 1, sizeof buffer - 1, file));
+        fclose(file);
+    }
+    QVERIFY2(info.rfind("[Trash Info]\nPath=" + b + "\nDeletionDate=", 0) == 0, info.c_str());
+    QCOMPARE(f.listPaths(), std::vector<std::string>({a}));
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("1"));
+
+    // The box is remembered; a trash that cannot take the file leaves it,
+    // and its row says why.
+    f.recordFound(kSigB, a, {c});
+    unlink((trash + "files/b").c_str());
+    rmdir((trash + "files").c_str());
+    FILE* blocker = fopen((trash + "files").c_str(), "w");
+    QVERIFY(blocker);
+    fclose(blocker);
+    bool rememberedOn = false;
+    std::vector<std::pair<std::string, std::string>> left;
+    DialogScript second(f.form3(), {[&](TForm3& d) {
+                                        rememberedOn = d.trashCheckBox->isChecked();
+                                        d.BitBtn2->click();
+                                    },
+                                    [&](TForm3& d) {
+                                        left = commentsOf(d);
+                                        d.BitBtn3->click();
+                                    }});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY(rememberedOn);
+    QVERIFY(exists(c));
+    QCOMPARE(left, (std::vector<std::pair<std::string, std::string>>{
+                       {c, std::string(kCanNotTrashComment) + "Not a directory"}}));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void TestDeletionSafety::dialogFitsTheScreenAndItsRows()
+{
+    Fixture f;
+    FakeFileSystem fs;
+    f.commands.setFileSystem(&fs);
+    const QRect available = f.form3().screen()->availableGeometry();
+
+    // A few short paths: no wider than the strips and the rows need.
+    f.record(kSigA, "/short/a", {"/short/b", "/short/c"});
+    QSize fewRows;
+    int pathColumn = 0, pathText = 0, strip = 0;
+    DialogScript few(f.form3(), {[&](TForm3& d) {
+                         fewRows = d.frameGeometry().size();
+                         pathColumn = d.lvConfirm->horizontalHeader()->sectionSize(0);
+                         pathText = d.lvConfirm->fontMetrics().horizontalAdvance(QStringLiteral("/short/b"));
+                         strip = d.Panel1->sizeHint().width();
+                         d.BitBtn1->click();
+                     }});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY2(fewRows.width() < 928 && fewRows.width() >= strip, qPrintable(QString::number(fewRows.width())));
+    QVERIFY(fewRows.height() <= available.height());
+    QVERIFY(pathColumn > pathText);
+
+    // Many long paths: within the screen, whatever they would need.
+    std::vector<std::string> more;
+    for (int i = 0; i < 200; ++i)
+        more.push_back("/" + std::string(300, char('a' + i % 26)) + "/" + std::to_string(i));
+    f.record(kSigB, "/long/first", more);
+    QRect manyRows;
+    DialogScript many(f.form3(), {[&](TForm3& d) {
+                          manyRows = d.frameGeometry();
+                          d.BitBtn1->click();
+                      }});
+    f.commands.DeleteselectedfilesClick();
+    QVERIFY2(available.contains(manyRows), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                          .arg(manyRows.x())
+                                                          .arg(manyRows.y())
+                                                          .arg(manyRows.width())
+                                                          .arg(manyRows.height())));
+}
+
+void TestDeletionSafety::theWindowRemembersTheTrashBox()
+{
+    WindowFixture f;
+    auto* dialog = f.child<TForm3>("Form3");
+    QVERIFY(dialog);
+    dialog->trashCheckBox->setChecked(true);
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("1"));
+    dialog->trashCheckBox->setChecked(false);
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("0"));
+}
+
+MFF_WINDOW_TEST_MAIN(TestDeletionSafety)
+#include "TestDeletionSafety.moc"
