@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build (or $MFF_BUILD_DIR). Extra arguments go
-# to CMake's configure step.
+# Configures with a CMake preset (dev, or $MFF_PRESET) and builds into its
+# folder (./build for dev, or $MFF_BUILD_DIR). Extra arguments go to CMake's
+# configure step.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MFF_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
+source "$here/scripts/preset.sh"
+cmake -S "$here" --preset "$preset" -B "$build" "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need,
-# skipping those already present. As root it runs apt-get; otherwise it prints
-# the command line to run.
+# and those named as arguments (a tool one script alone uses), skipping those
+# already present. As root it runs apt-get; otherwise it prints the command
+# line to run.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libssl-dev libqrencode-dev
   xvfb xauth
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
+  "$@"
 )
 
 missing=()

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and starts the window program.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/preset.sh"
 "$here/scripts/deps.sh"
 "$here/scripts/build.sh"
-exec "${MFF_BUILD_DIR:-$here/build}/ui/morvane-files-finder" "$@"
+exec "$build/ui/morvane-files-finder" "$@"

@@ -6,10 +6,10 @@
 #   scripts/screenshot.sh [OUTPUT.png]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MFF_BUILD_DIR:-$here/build}"
+source "$here/scripts/preset.sh"
 output="${1:-$here/docs/screenshot.png}"
 "$here/scripts/deps.sh"
-cmake -S "$here" -B "$build" -G Ninja >/dev/null
+cmake -S "$here" --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" --target mff-screenshot >/dev/null
 demo=/tmp/morvane-demo
 rm -rf "$demo"

@@ -28,7 +28,10 @@ set(expected
     "bin/morvane-files-finder"
     "share/applications/${APP_ID}.desktop"
     "share/metainfo/${APP_ID}.metainfo.xml"
-    "share/icons/hicolor/scalable/apps/${APP_ID}.svg")
+    "share/icons/hicolor/scalable/apps/${APP_ID}.svg"
+    "share/man/man1/morvane-files-finder.1.gz"
+    "share/doc/morvane-files-finder/copyright"
+    "share/doc/morvane-files-finder/changelog.Debian.gz")
 set(icon_sizes 16 32 48 64 128 256)
 foreach(size IN LISTS icon_sizes)
     list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
