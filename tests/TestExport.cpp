@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <cstdio>
+#include <functional>
 
 using namespace mff;
 using mff::test::RecordingView;
@@ -40,7 +41,12 @@ void fillSmallTree(DuplicateTreeModel& tree)
     tree.addFile(second, "/x/3");
 }
 
+// Makes the target of an export in a test's own tree.
+using MakeTarget = std::function<std::string(TestTree&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(MakeTarget)
 
 class TestExport : public QObject
 {
@@ -109,7 +115,6 @@ void TestExport::xmlBytesOfASmallTree()
                                  ">\r\n"
                                  "</Morvane>\r\n";
     QCOMPARE(readBytes(target), expected);
-    QCOMPARE(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size(), 38u);
 }
 
 void TestExport::emptyTree_data()
@@ -250,26 +255,20 @@ void TestExport::csvKeepsPathBytes()
 
 void TestExport::unwritableTarget_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("a path below a regular file") << QStringLiteral("notdir");
-    QTest::newRow("a missing folder") << QStringLiteral("missing");
-    QTest::newRow("a folder") << QStringLiteral("folder");
-    QTest::newRow("a FIFO nobody reads, which must not hang") << QStringLiteral("fifo");
+    QTest::addColumn<MakeTarget>("makeTarget");
+    QTest::newRow("a path below a regular file")
+        << MakeTarget([](TestTree& dir) { return dir.file("plain", "x") + "/out.csv"; });
+    QTest::newRow("a missing folder") << MakeTarget([](TestTree& dir) { return dir.path("no/such/folder/out.csv"); });
+    QTest::newRow("a folder") << MakeTarget([](TestTree& dir) { return dir.folder("sub"); });
+    QTest::newRow("a FIFO nobody reads, which must not hang")
+        << MakeTarget([](TestTree& dir) { return dir.fifo("pipe"); });
 }
 
 void TestExport::unwritableTarget()
 {
-    QFETCH(QString, kind);
+    QFETCH(MakeTarget, makeTarget);
     TestTree dir;
-    std::string target;
-    if (kind == QStringLiteral("notdir"))
-        target = dir.file("plain", "x") + "/out.csv";
-    else if (kind == QStringLiteral("missing"))
-        target = dir.path("no/such/folder/out.csv");
-    else if (kind == QStringLiteral("folder"))
-        target = dir.folder("sub");
-    else
-        target = dir.fifo("pipe");
+    const std::string target = makeTarget(dir);
     DuplicateTreeModel tree;
     fillSmallTree(tree);
     for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml}) {
@@ -328,29 +327,40 @@ struct CommandFixture
     ResultsCommands commands{&window, activity, results, state, [](const std::string&) {}};
 };
 
+// One of the window's export commands.
+using Command = std::function<void(ResultsCommands&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Command)
 
 void TestExport::saveDialogSettings_data()
 {
-    QTest::addColumn<bool>("csv");
-    QTest::newRow("Export to CSV file") << true;
-    QTest::newRow("Export to XML file") << false;
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("Export to CSV file") << Command(&ResultsCommands::ExporttoCSVfileClick) << QStringLiteral("csv")
+                                        << QStringLiteral("Comma separated file (*.csv)");
+    QTest::newRow("Export to XML file") << Command(&ResultsCommands::ExporttoXMLfileClick) << QStringLiteral("xml")
+                                        << QStringLiteral("XML files (*.xml)");
 }
 
 void TestExport::saveDialogSettings()
 {
-    QFETCH(bool, csv);
+    QFETCH(Command, command);
+    QFETCH(QString, suffix);
+    QFETCH(QString, filter);
     CommandFixture f;
     f.results.RecordDuplicate(kLetterSignature, "/b", "/a", 1);
     QFileDialog* shown = nullptr;
-    QString suffix, directory;
+    QString shownSuffix, directory;
     QStringList filters, proposed;
     QFileDialog::Options options;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     bool resizable = false;
     f.commands.setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<std::string> {
         shown = &dialog;
-        suffix = dialog.defaultSuffix();
+        shownSuffix = dialog.defaultSuffix();
         filters = dialog.nameFilters();
         options = dialog.options();
         mode = dialog.acceptMode();
@@ -363,16 +373,12 @@ void TestExport::saveDialogSettings()
     // A previous use must not leak into the next one.
     f.commands.SaveDialog1()->setDefaultSuffix(QStringLiteral("txt"));
     f.commands.SaveDialog1()->setOption(QFileDialog::DontConfirmOverwrite);
-    if (csv)
-        f.commands.ExporttoCSVfileClick();
-    else
-        f.commands.ExporttoXMLfileClick();
+    command(f.commands);
 
     QCOMPARE(shown, f.commands.SaveDialog1());
     QCOMPARE(shown->objectName(), QStringLiteral("SaveDialog1"));
-    QCOMPARE(suffix, csv ? QStringLiteral("csv") : QStringLiteral("xml"));
-    QCOMPARE(filters,
-             QStringList(csv ? QStringLiteral("Comma separated file (*.csv)") : QStringLiteral("XML files (*.xml)")));
+    QCOMPARE(shownSuffix, suffix);
+    QCOMPARE(filters, QStringList(filter));
     QCOMPARE(mode, QFileDialog::AcceptSave);
     QVERIFY(!options.testFlag(QFileDialog::DontConfirmOverwrite));
     QVERIFY(!options.testFlag(QFileDialog::ReadOnly));
@@ -452,27 +458,28 @@ void TestExport::commandsWriteTheTreeNotTheList()
 
 void TestExport::commandFailureIsOneErrorRow_data()
 {
-    QTest::addColumn<bool>("csv");
-    QTest::newRow("CSV") << true;
-    QTest::newRow("XML") << false;
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("CSV") << Command(&ResultsCommands::ExporttoCSVfileClick)
+                         << QStringLiteral("Can not export to CSV file");
+    QTest::newRow("XML") << Command(&ResultsCommands::ExporttoXMLfileClick)
+                         << QStringLiteral("Can not export to XML file");
 }
 
 void TestExport::commandFailureIsOneErrorRow()
 {
-    QFETCH(bool, csv);
+    QFETCH(Command, command);
+    QFETCH(QString, info);
     TestTree dir;
     CommandFixture f;
     f.results.RecordDuplicate(kLetterSignature, "/b", "/a", 1);
     const std::string target = dir.file("plain", "x") + "/out";
     f.commands.setSaveDialogRunner([&](QFileDialog&) { return std::optional<std::string>(target); });
-    if (csv)
-        f.commands.ExporttoCSVfileClick();
-    else
-        f.commands.ExporttoXMLfileClick();
+    command(f.commands);
     QCOMPARE(f.view.rows.size(), 1u);
     const LogRow& row = f.view.rows.front();
     QCOMPARE(row.level, LogLevel::Error);
-    QCOMPARE(row.info, std::string(csv ? "Can not export to CSV file" : "Can not export to XML file"));
+    QCOMPARE(row.info, info.toStdString());
     QCOMPARE(row.file, target);
     QCOMPARE(row.comment, std::string("Please check the destination"));
 }

@@ -58,11 +58,27 @@ void startSearch(WindowFixture& f, std::vector<std::string> folders, const QStri
     f.child<QPushButton>("BitBtn1")->click();
 }
 
-// Runs code at the first turn of the event loop inside the run about to start.
-void atFirstPump(WindowFixture& f, std::function<void()> code)
+// Runs code once, at the first turn of the event loop that finds a run under
+// way: however many turns come before, the code acts inside the run.
+void onceRunning(WindowFixture& f, std::function<void()> code)
 {
-    QTimer::singleShot(0, f.form.get(), std::move(code));
+    auto* poll = new QTimer(f.form.get());
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, f.form.get(), [&f, poll, code = std::move(code)] {
+        if (!f.form->searchRun().state().SearchInProgress)
+            return;
+        poll->stop(); // the window, its parent, frees it
+        code();
+    });
+    poll->start();
 }
+
+// Opens the menus and notes what they enable.
+using Look = std::function<void()>;
+// Brings the window to the moment a test looks at its menus, and looks.
+using MenuMoment = std::function<void(WindowFixture&, const std::string& folder, const Look& look)>;
+// What the user does to stop a run.
+using StopGesture = std::function<void(WindowFixture&)>;
 
 long countOf(const std::vector<std::string>& texts, const std::string& text)
 {
@@ -84,12 +100,14 @@ void showActive(WindowFixture& f)
 
 } // namespace
 
+Q_DECLARE_METATYPE(MenuMoment)
+Q_DECLARE_METATYPE(StopGesture)
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void composition_data();
     void composition();
     void startsOnTheActionPageWithTheFirstLogRow();
     void filesTypesAtFirstShow_data();
@@ -119,10 +137,10 @@ private Q_SLOTS:
     void listCommandsAreWired();
 };
 
-void TestMainWindow::composition_data()
+void TestMainWindow::composition()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
+    // The menu items by name, with their captions; an empty caption is a
+    // separator. None has a shortcut.
     const std::pair<const char*, const char*> actions[] = {
         {"Quit1", "Quit"},
         {"Find1", "Find duplicate files..."},
@@ -143,20 +161,14 @@ void TestMainWindow::composition_data()
         {"N4", ""},
         {"N5", ""},
     };
-    for (const auto& [name, caption] : actions)
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
-}
-
-void TestMainWindow::composition()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
     WindowFixture f;
-    const auto* action = f.form->findChild<QAction*>(name);
-    QVERIFY(action);
-    QCOMPARE(action->text(), caption);
-    QVERIFY(action->shortcut().isEmpty());
-    QCOMPARE(action->isSeparator(), caption.isEmpty());
+    for (const auto& [name, caption] : actions) {
+        const auto* action = f.form->findChild<QAction*>(QLatin1String(name));
+        QVERIFY2(action, name);
+        QCOMPARE(action->text(), QLatin1String(caption));
+        QVERIFY2(action->shortcut().isEmpty(), name);
+        QVERIFY2(action->isSeparator() == (*caption == '\0'), name);
+    }
 }
 
 void TestMainWindow::startsOnTheActionPageWithTheFirstLogRow()
@@ -289,19 +301,38 @@ void TestMainWindow::quickSearchIsRemembered()
 
 void TestMainWindow::menuEnabling_data()
 {
-    QTest::addColumn<QString>("when");
+    QTest::addColumn<MenuMoment>("when");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<bool>("treeCommands");
     QTest::addColumn<bool>("listCommands");
-    QTest::newRow("right after start") << QStringLiteral("start") << false << false << false;
-    QTest::newRow("after a run that found duplicates") << QStringLiteral("found") << false << true << true;
-    QTest::newRow("after a run that found none: the root alone") << QStringLiteral("none") << false << true << false;
-    QTest::newRow("during a run, with groups already found") << QStringLiteral("running") << true << false << false;
+    QTest::newRow("right after start") << MenuMoment([](WindowFixture&, const std::string&, const Look& look) {
+        look();
+    }) << false << false << false;
+    QTest::newRow("after a run that found duplicates")
+        << MenuMoment([](WindowFixture& f, const std::string& folder, const Look& look) {
+               startSearch(f, {folder}, QStringLiteral("txt"));
+               look();
+           })
+        << false << true << true;
+    QTest::newRow("after a run that found none: the root alone")
+        << MenuMoment([](WindowFixture& f, const std::string& folder, const Look& look) {
+               startSearch(f, {folder}, QStringLiteral("none"));
+               look();
+           })
+        << false << true << false;
+    QTest::newRow("during a run, with groups already found")
+        << MenuMoment([](WindowFixture& f, const std::string& folder, const Look& look) {
+               const QMetaObject::Connection c =
+                   QObject::connect(&f.form->results(), &DuplicateResults::groupCreated, f.form.get(), look);
+               startSearch(f, {folder});
+               QObject::disconnect(c);
+           })
+        << true << false << false;
 }
 
 void TestMainWindow::menuEnabling()
 {
-    QFETCH(QString, when);
+    QFETCH(MenuMoment, when);
     QFETCH(bool, stop);
     QFETCH(bool, treeCommands);
     QFETCH(bool, listCommands);
@@ -312,7 +343,9 @@ void TestMainWindow::menuEnabling()
         bool find, stop, showTree, showList, expand, collapse;
         std::vector<bool> list;
     } seen{};
+    int looks = 0;
     auto look = [&] {
+        ++looks;
         f.form->Action1Click();
         f.form->pmTreePopup();
         f.form->pmListPopup();
@@ -327,18 +360,8 @@ void TestMainWindow::menuEnabling()
                                  "Selectnone", "Revertselection", "Deleteselectedfiles"})
             seen.list.push_back(f.child<QAction>(name)->isEnabled());
     };
-    if (when == QLatin1String("start")) {
-        look();
-    } else if (when == QLatin1String("running")) {
-        QMetaObject::Connection c = connect(&f.form->results(), &DuplicateResults::groupCreated, f.form.get(), look);
-        startSearch(f, {files.tree.root()});
-        disconnect(c);
-        QVERIFY(!seen.list.empty());
-    } else {
-        startSearch(f, {files.tree.root()},
-                    when == QLatin1String("found") ? QStringLiteral("txt") : QStringLiteral("none"));
-        look();
-    }
+    when(f, files.tree.root(), look);
+    QVERIFY(looks > 0);
     QVERIFY(seen.find);
     QCOMPARE(seen.stop, stop);
     QCOMPARE(seen.showTree, treeCommands);
@@ -390,7 +413,7 @@ void TestMainWindow::stopButtonStopsARunWhateverTheMenuSaid()
     f.child<QPushButton>("sbStop")->click();
     QCOMPARE(f.form->log().rowCount(), 1);
 
-    atFirstPump(f, [&] { f.child<QPushButton>("sbStop")->click(); });
+    onceRunning(f, [&] { f.child<QPushButton>("sbStop")->click(); });
     startSearch(f, {files.tree.root()});
     const std::vector<std::string> infos = f.infos();
     QCOMPARE(countOf(infos, "Stop button pressed..."), 1);
@@ -405,7 +428,7 @@ void TestMainWindow::runIgnoresStartDropAndClearDuringIt()
     DuplicateTree files;
     TestTree other;
     other.file("d/w.txt", "same content");
-    atFirstPump(f, [&] {
+    onceRunning(f, [&] {
         f.child<QPushButton>("BitBtn1")->click();
         f.child<QPushButton>("SpeedButton2")->click();
         f.form->WMDropFiles({other.root()});
@@ -428,7 +451,7 @@ void TestMainWindow::closingDuringARunStopsItThenCloses()
     DuplicateTree files;
     f.form->show();
     bool visibleAfterClose = false;
-    atFirstPump(f, [&] {
+    onceRunning(f, [&] {
         f.form->Quit1Click();
         f.form->close(); // a second close says nothing more
         visibleAfterClose = f.form->isVisible();
@@ -450,14 +473,15 @@ void TestMainWindow::closingDuringARunStopsItThenCloses()
 
 void TestMainWindow::stopsFromTheTreePage_data()
 {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("the status bar's stop button") << false;
-    QTest::newRow("the Escape key") << true;
+    QTest::addColumn<StopGesture>("stop");
+    QTest::newRow("the status bar's stop button") << StopGesture(
+        [](WindowFixture& f) { QTest::mouseClick(f.child<QToolButton>("statusStopButton"), Qt::LeftButton); });
+    QTest::newRow("the Escape key") << StopGesture([](WindowFixture& f) { pressKey(f, Qt::Key_Escape); });
 }
 
 void TestMainWindow::stopsFromTheTreePage()
 {
-    QFETCH(bool, escape);
+    QFETCH(StopGesture, stop);
     WindowFixture f;
     DuplicateTree files;
     showActive(f);
@@ -469,13 +493,10 @@ void TestMainWindow::stopsFromTheTreePage()
 
     bool buttonShown = false;
     int page = -1;
-    atFirstPump(f, [&] {
+    onceRunning(f, [&] {
         buttonShown = statusStop->isVisible();
         page = f.child<QTabWidget>("Onglets")->currentIndex();
-        if (escape)
-            pressKey(f, Qt::Key_Escape);
-        else
-            QTest::mouseClick(statusStop, Qt::LeftButton);
+        stop(f);
     });
     startSearch(f, {files.tree.root()});
 
