@@ -16,10 +16,10 @@
 
 using namespace mff;
 using mff::test::EngineFixture;
+using mff::test::listingOrder;
 using mff::test::RecordingRecorder;
 using mff::test::RecordingView;
 using mff::test::TempFolderFileSystem;
-using mff::test::listingOrder;
 using mff::test::TestTree;
 
 namespace {
