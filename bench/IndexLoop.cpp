@@ -1,5 +1,6 @@
 #include "bench/IndexLoop.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <dirent.h>
@@ -71,29 +72,54 @@ double nowSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-double insertLoop(const std::string& folder, const std::vector<std::string>& signatures, int pieceLength)
+std::string IndexLayout::name() const
 {
-    const std::string base = folder.back() == '/' ? folder : folder + "/";
-    const std::size_t step = static_cast<std::size_t>(pieceLength);
-    const std::string line = "/some/folder/of/the/searched/tree/file-name.jpg\n";
-    std::string path;
+    if (levels <= 0)
+        return "flat (no folder levels)";
+    return std::to_string(levels) + " level" + (levels > 1 ? "s" : "") + " of " + std::to_string(pieceLength) +
+           " characters";
+}
+
+double insertLoop(const std::string& folder, const std::vector<std::string>& signatures, const IndexLayout& layout)
+{
+    const std::size_t step = static_cast<std::size_t>(layout.pieceLength);
+    const std::string line = "12345 67890 4096 1700000000123456789\n/some/folder/of/the/searched/tree/file-name.jpg";
+    const int root = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        throw std::runtime_error("cannot open " + folder);
+    std::string piece;
     const double start = nowSeconds();
     for (const std::string& signature : signatures) {
-        path = base;
-        for (std::size_t at = 0; step > 0 && at < signature.size(); at += step) {
-            path.append(signature, at, step);
-            mkdir(path.c_str(), 0700);
-            path.push_back('/');
+        int at = root;
+        for (int level = 0; level < layout.levels; ++level) {
+            piece.assign(signature, static_cast<std::size_t>(level) * step, step);
+            int next = openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT) {
+                mkdirat(at, piece.c_str(), 0700);
+                next = openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (at != root)
+                close(at);
+            if (next < 0) {
+                close(root);
+                throw std::runtime_error("cannot open the folder " + piece + " below " + folder);
+            }
+            at = next;
         }
-        path += signature;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw std::runtime_error("cannot create " + path);
-        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            throw std::runtime_error("cannot write " + path);
-        close(fd);
+        const int fd = openat(at, signature.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (fd >= 0)
+            close(fd);
+        if (at != root)
+            close(at);
+        if (!written) {
+            close(root);
+            throw std::runtime_error("cannot create the index file " + signature + " below " + folder);
+        }
     }
-    return nowSeconds() - start;
+    const double seconds = nowSeconds() - start;
+    close(root);
+    return seconds;
 }
 
 double releaseLoop(const std::string& folder)

@@ -5,8 +5,9 @@
 //         `openssl speed -evp md5 -bytes 65536` run in between, per CPU second
 //         and per wall second (and md5sum on the same file);
 // index   microseconds per distinct signature for insertion and release via
-//         SignatureIndex, beside the minimal loop of bench/IndexLoop, with 4-
-//         and 8-character pieces, on DIR and on /dev/shm (tmpfs);
+//         SignatureIndex, beside the minimal loop of bench/IndexLoop in the
+//         same layout (one level of 2-character buckets), on DIR and on
+//         /dev/shm (tmpfs), and the loop alone in other layouts;
 // groups  a search run that records N groups beside one over the same number
 //         of files without any duplicate, and the cost of one RecordDuplicate
 //         early and late in a run of N groups;
@@ -226,7 +227,7 @@ struct IndexFigures
     double releaseUs = 0;
 };
 
-IndexFigures engineIndex(const std::string& base, const std::vector<std::string>& signatures, int piece)
+IndexFigures engineIndex(const std::string& base, const std::vector<std::string>& signatures)
 {
     mff::PosixFileSystem fs;
     mff::NullActivityView view;
@@ -235,13 +236,13 @@ IndexFigures engineIndex(const std::string& base, const std::vector<std::string>
     NullRecorder recorder;
     mff::RunState state;
     mff::SignatureIndex index(fs, activity, recorder, state);
-    index.setPieceLength(piece);
     state.WorkingFolder = base + "/engine-" + std::to_string(getpid()) + "/";
     state.CurrentFileSize = 1;
     const std::string path = "/some/folder/of/the/searched/tree/file-name.jpg";
+    const mff::FileStamp stamp{{12345, 67890}, 4096, 1700000000123456789LL};
     const double start = nowSeconds();
     for (const std::string& s : signatures)
-        index.LookupOrInsertSignature(s, path);
+        index.LookupOrInsertSignature(s, path, stamp);
     const double inserted = nowSeconds();
     state.ReleaseRemaining = state.IndexFileCount;
     index.ReleaseWorkingFolder(state.WorkingFolder);
@@ -250,13 +251,14 @@ IndexFigures engineIndex(const std::string& base, const std::vector<std::string>
     return {(inserted - start) * 1e6 / n, (released - inserted) * 1e6 / n};
 }
 
-IndexFigures loopIndex(const std::string& base, const std::vector<std::string>& signatures, int piece)
+IndexFigures loopIndex(const std::string& base, const std::vector<std::string>& signatures,
+                       const mff::bench::IndexLayout& layout)
 {
     const std::string root = base + "/loop-" + std::to_string(getpid());
     mkdir(root.c_str(), 0700);
     const double n = static_cast<double>(signatures.size());
     IndexFigures figures;
-    figures.insertUs = mff::bench::insertLoop(root, signatures, piece) * 1e6 / n;
+    figures.insertUs = mff::bench::insertLoop(root, signatures, layout) * 1e6 / n;
     figures.releaseUs = mff::bench::releaseLoop(root) * 1e6 / n;
     return figures;
 }
@@ -273,35 +275,35 @@ void benchIndex(const Options& options)
         std::string folder;
     };
     const Place places[] = {{options.work + " (" + "disk" + ")", options.work}, {"/dev/shm (tmpfs)", "/dev/shm"}};
+    const mff::bench::IndexLayout engineLayout{mff::bench::kEnginePiece, 1};
     for (const Place& place : places) {
-        for (int piece : {4, 8}) {
-            std::vector<double> ei, er, li, lr;
-            for (int i = 0; i < 3; ++i) {
-                const IndexFigures e = engineIndex(place.folder, signatures, piece);
-                const IndexFigures l = loopIndex(place.folder, signatures, piece);
-                ei.push_back(e.insertUs);
-                er.push_back(e.releaseUs);
-                li.push_back(l.insertUs);
-                lr.push_back(l.releaseUs);
-            }
-            const std::string where = place.name + ", " + std::to_string(piece) + "-char pieces";
-            row("SignatureIndex insert, " + where, median(ei), "us", "minimal loop insert", median(li), "");
-            row("SignatureIndex release, " + where, median(er), "us", "minimal loop release", median(lr), "");
-            row("SignatureIndex insert+release, " + where, median(ei) + median(er), "us", "minimal loop",
-                median(li) + median(lr), "");
+        std::vector<double> ei, er, li, lr;
+        for (int i = 0; i < 3; ++i) {
+            const IndexFigures e = engineIndex(place.folder, signatures);
+            const IndexFigures l = loopIndex(place.folder, signatures, engineLayout);
+            ei.push_back(e.insertUs);
+            er.push_back(e.releaseUs);
+            li.push_back(l.insertUs);
+            lr.push_back(l.releaseUs);
         }
-        // Layouts the engine does not offer, for comparison: one folder per
+        const std::string where = place.name + ", " + engineLayout.name();
+        row("SignatureIndex insert, " + where, median(ei), "us", "minimal loop insert", median(li), "");
+        row("SignatureIndex release, " + where, median(er), "us", "minimal loop release", median(lr), "");
+        row("SignatureIndex insert+release, " + where, median(ei) + median(er), "us", "minimal loop",
+            median(li) + median(lr), "");
+        // Layouts the engine does not use, for comparison: the chains of
+        // folders of earlier versions, wider buckets, one folder per
         // signature, and every index file directly in the working folder.
-        for (int piece : {32, 0}) {
-            std::vector<double> li, lr;
+        const mff::bench::IndexLayout others[] = {{8, 4}, {4, 8}, {4, 1}, {32, 1}, {1, 0}};
+        for (const mff::bench::IndexLayout& layout : others) {
+            std::vector<double> oi, orl;
             for (int i = 0; i < 3; ++i) {
-                const IndexFigures l = loopIndex(place.folder, signatures, piece);
-                li.push_back(l.insertUs);
-                lr.push_back(l.releaseUs);
+                const IndexFigures l = loopIndex(place.folder, signatures, layout);
+                oi.push_back(l.insertUs);
+                orl.push_back(l.releaseUs);
             }
-            const std::string layout = piece == 0 ? "flat (no folder levels)" : "one 32-char level";
             std::printf("%-44s %12.2f us    | release %12.2f us\n",
-                        ("loop insert, " + place.name + ", " + layout).c_str(), median(li), median(lr));
+                        ("loop insert, " + place.name + ", " + layout.name()).c_str(), median(oi), median(orl));
         }
     }
 }

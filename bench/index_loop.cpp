@@ -1,8 +1,9 @@
 // The minimal loop of the index design on its own:
-//   mff-index-loop FOLDER COUNT [PIECE]
-// creates COUNT index files below FOLDER/loop-<pid> with PIECE-character
-// folder levels (8 by default; 0 puts every file directly in the folder), deletes them again, and prints the
-// microseconds per signature of each half.
+//   mff-index-loop FOLDER COUNT [PIECE [LEVELS]]
+// creates COUNT index files below FOLDER/loop-<pid> in LEVELS folder levels
+// of PIECE characters each (the engine's layout by default: one level of 2;
+// LEVELS 0 puts every file directly in the folder), deletes them again, and
+// prints the microseconds per signature of each half.
 
 #include "bench/IndexLoop.h"
 
@@ -16,14 +17,17 @@
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER COUNT [PIECE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER COUNT [PIECE [LEVELS]]\n", argv[0]);
         return 2;
     }
     const std::string root = std::string(argv[1]) + "/loop-" + std::to_string(getpid());
     const long count = std::strtol(argv[2], nullptr, 10);
-    const int piece = argc > 3 ? std::atoi(argv[3]) : 8;
-    if (count <= 0 || (piece != 0 && piece != 4 && piece != 8 && piece != 16 && piece != 32)) {
-        std::fprintf(stderr, "%s: COUNT must be positive, PIECE one of 0 (flat), 4, 8, 16, 32\n", argv[0]);
+    mff::bench::IndexLayout layout;
+    layout.pieceLength = argc > 3 ? std::atoi(argv[3]) : mff::bench::kEnginePiece;
+    layout.levels = argc > 4 ? std::atoi(argv[4]) : 1;
+    if (count <= 0 || layout.pieceLength <= 0 || layout.levels < 0 || layout.pieceLength * layout.levels > 32) {
+        std::fprintf(stderr, "%s: COUNT and PIECE must be positive, LEVELS at least 0, PIECE x LEVELS at most 32\n",
+                     argv[0]);
         return 2;
     }
     try {
@@ -32,10 +36,11 @@ int main(int argc, char** argv)
             std::perror(root.c_str());
             return 1;
         }
-        const double insert = mff::bench::insertLoop(root, signatures, piece);
+        const double insert = mff::bench::insertLoop(root, signatures, layout);
         const double release = mff::bench::releaseLoop(root);
-        std::printf("loop signatures=%ld piece=%d insert_us=%.2f release_us=%.2f\n", count, piece,
-                    insert * 1e6 / static_cast<double>(count), release * 1e6 / static_cast<double>(count));
+        std::printf("loop signatures=%ld piece=%d levels=%d insert_us=%.2f release_us=%.2f\n", count,
+                    layout.pieceLength, layout.levels, insert * 1e6 / static_cast<double>(count),
+                    release * 1e6 / static_cast<double>(count));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         mff::bench::releaseLoop(root);

@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
     --work) work="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -153,20 +153,19 @@ if wants split; then
   for run in 1 2 3; do
     "$scan" --timings "$tree" 2>&1 >/dev/null | grep -o 'timings .*' >>"$scratch/timings"
   done
-  for key in count_s hash_s read_s index_s hashing_s release_s total_s signatures duplicates piece files; do
+  for key in count_s hash_s read_s index_s hashing_s release_s total_s signatures duplicates files; do
     field[$key]=$(grep -o "$key=[0-9.]*" "$scratch/timings" | cut -d= -f2 | median)
   done
   n=${field[signatures]}
-  piece=${field[piece]}
   for run in 1 2 3; do
-    "$build/bench/mff-index-loop" "$temp" "$n" "$piece" >>"$scratch/loop"
+    "$build/bench/mff-index-loop" "$temp" "$n" >>"$scratch/loop"
   done
   loop_insert=$(grep -o 'insert_us=[0-9.]*' "$scratch/loop" | cut -d= -f2 | median)
   loop_release=$(grep -o 'release_us=[0-9.]*' "$scratch/loop" | cut -d= -f2 | median)
   awk -v c="${field[count_s]}" -v h="${field[hashing_s]}" -v r="${field[read_s]}" -v i="${field[index_s]}" \
       -v rel="${field[release_s]}" -v t="${field[total_s]}" -v n="$n" -v d="${field[duplicates]}" \
-      -v f="${field[files]}" -v p="$piece" -v li="$loop_insert" -v lr="$loop_release" 'BEGIN {
-    printf "%d files hashed, %d distinct signatures, %d duplicates; index pieces of %d characters\n\n", f, n, d, p
+      -v f="${field[files]}" -v li="$loop_insert" -v lr="$loop_release" 'BEGIN {
+    printf "%d files hashed, %d distinct signatures, %d duplicates; index in 2-character bucket folders\n\n", f, n, d
     printf "| part | seconds | per distinct signature, us | minimal loop, us | ratio |\n|---|---:|---:|---:|---:|\n"
     printf "| count pass | %.3f | | | |\n", c
     printf "| hashing (hash pass less the index; reading %.3f s of it) | %.3f | | | |\n", r, h

@@ -59,8 +59,8 @@ private:
 };
 
 // Delegates every call to the real file system, timing those of the index
-// (creating index files and their folders, reading the first path back) and
-// those that read the files to hash.
+// (opening or making its bucket folders, creating index files, reading the
+// first path back) and those that read the files to hash.
 class TimingFileSystem final : public FileSystem
 {
 public:
@@ -97,7 +97,8 @@ public:
         return m_inner.trashFileIfUnchanged(path, stamp, error);
     }
     std::string tempFolder() override { return m_inner.tempFolder(); }
-    bool handlesLargeFolders(const std::string& path) override { return m_inner.handlesLargeFolders(path); }
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override;
+    std::uint64_t currentUser() const override { return m_inner.currentUser(); }
 
 private:
     FileSystem& m_inner;

@@ -2,6 +2,7 @@
 // SearchRun, writes the groups in the window's export formats, and logs the
 // activity rows on standard error.
 
+#include "cli/OutputPlace.h"
 #include "cli/PhaseTimings.h"
 #include "cli/ScanFolders.h"
 #include "cli/ScanOptions.h"
@@ -133,6 +134,14 @@ int main(int argc, char** argv)
         view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(warning));
     if (folders.list.empty())
         return usageError("none of the folders given exists");
+    // Before anything is read: the search would hash the file, the report
+    // then overwrite it.
+    if (!options.outputPath.empty()) {
+        const std::string clash = mff::OutputFileClash(options.outputPath, folders.list);
+        if (!clash.empty())
+            return usageError("the output file " + mff::escapeForLine(options.outputPath) + " " +
+                              mff::escapeForLine(clash) + "; write the results outside the searched folders");
+    }
 
     mff::Activity activity(view, clock);
     StopPump pump(signals, activity, view);
@@ -167,8 +176,7 @@ int main(int argc, char** argv)
     if (run.state().WorkingFolder.empty())
         complete = false;
     if (options.timings)
-        view.writeNote(std::string(kProgram) + ": " + timings.report() +
-                       " piece=" + std::to_string(run.index().pieceLength()));
+        view.writeNote(std::string(kProgram) + ": " + timings.report());
 
     const mff::ExportFormat format =
         options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;

@@ -121,6 +121,67 @@ enum class CreateOutcome
     Failed,
 };
 
+// An entry as it is itself, a symbolic link included, never what it points to.
+struct EntryStatus
+{
+    EntryKind kind = EntryKind::Other;
+    FileIdentity identity;
+    std::uint64_t owner = 0;
+};
+
+// An exclusive advisory lock on a file, held until destruction. Other
+// processes see it as taken for as long as it lives, and as free once the
+// process that held it has ended, however it ended.
+class HeldLock
+{
+public:
+    virtual ~HeldLock() = default;
+    // The locked file's identity, to tell whether that file still has its name.
+    virtual FileIdentity identity() const = 0;
+};
+
+enum class LockOutcome
+{
+    Taken,
+    // Another holder has it.
+    Busy,
+    Failed,
+};
+
+// A folder held open. Every operation names an entry of this folder and goes
+// through the folder's descriptor: a symbolic link put in the place of the
+// folder, or of any folder on its path, after it was opened cannot redirect
+// them, and none of them follows a link found among the entries.
+class OpenFolder
+{
+public:
+    virtual ~OpenFolder() = default;
+    virtual FileIdentity identity() const = 0;
+    virtual bool examine(const std::string& name, EntryStatus& status, SysError* error) = 0;
+    // Makes a child folder that only this user may enter. An entry of that
+    // name, whatever it is, gives AlreadyExists: an existing folder is never
+    // taken for the one asked for.
+    virtual CreateOutcome makeFolder(const std::string& name, SysError* error) = 0;
+    // A child folder; nullptr when the entry is missing, is not a folder, or
+    // is a symbolic link.
+    virtual std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) = 0;
+    // The same, making the folder first (as makeFolder) when there is none.
+    virtual std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) = 0;
+    // As FileSystem::createExclusive, for an entry of this folder.
+    virtual CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) = 0;
+    // Reads a regular file whole; a link, FIFO or device is refused.
+    virtual bool readFile(const std::string& name, std::string& content, SysError* error) = 0;
+    virtual bool removeFile(const std::string& name, SysError* error) = 0;
+    virtual bool removeFolder(const std::string& name, SysError* error) = 0;
+    // The entries, read from the start, without details.
+    virtual std::unique_ptr<DirectoryListing> list(SysError* error) = 0;
+    // Locks a regular file of this folder without waiting. With create, the
+    // file is made first and must not exist yet (AlreadyExists shows as Failed
+    // with the system's text).
+    virtual std::unique_ptr<HeldLock> lockFile(const std::string& name, bool create, LockOutcome& outcome,
+                                               SysError* error) = 0;
+};
+
 class FileSystem
 {
 public:
@@ -162,8 +223,12 @@ public:
 
     // The temporary folder, ending with a separator.
     virtual std::string tempFolder() = 0;
-    // Whether folders on this path's file system stay fast with many entries.
-    virtual bool handlesLargeFolders(const std::string& path) = 0;
+
+    // Opens a folder to work in through its descriptor. Links along the path
+    // are followed, as for any path the user gives; from there on, nothing is.
+    virtual std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) = 0;
+    // The user this program runs as, in the form of EntryStatus::owner.
+    virtual std::uint64_t currentUser() const = 0;
 };
 
 } // namespace mff

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mff {
 
@@ -192,6 +193,269 @@ bool writeAll(int fd, const char* data, std::size_t length)
     return true;
 }
 
+// One descriptor, closed on destruction.
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    // Hands the descriptor over, for a close whose outcome matters.
+    int release() { return std::exchange(m_fd, -1); }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Reads a regular file from its start to its end.
+bool readAll(int fd, std::string& content, SysError* error)
+{
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, std::string("Not a regular file"));
+        return false;
+    }
+    content.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        setError(error, errno);
+        return false;
+    }
+}
+
+CreateOutcome createAt(int folderFd, const std::string& name, const std::string& content, SysError* error)
+{
+    UniqueFd fd(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        const int code = errno;
+        setError(error, code);
+        if (code == EEXIST)
+            return CreateOutcome::AlreadyExists;
+        if (code == ENOENT)
+            return CreateOutcome::MissingFolder;
+        return CreateOutcome::Failed;
+    }
+    bool ok = writeAll(fd.get(), content.data(), content.size());
+    int code = ok ? 0 : errno;
+    if (close(fd.release()) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        setError(error, code);
+        unlinkat(folderFd, name.c_str(), 0);
+        return CreateOutcome::Failed;
+    }
+    return CreateOutcome::Created;
+}
+
+class PosixHeldLock final : public HeldLock
+{
+public:
+    PosixHeldLock(UniqueFd fd, FileIdentity identity) : m_fd(std::move(fd)), m_identity(identity) {}
+    FileIdentity identity() const override { return m_identity; }
+
+private:
+    // Closing the descriptor lets the lock go.
+    UniqueFd m_fd;
+    FileIdentity m_identity;
+};
+
+class PosixOpenFolder final : public OpenFolder
+{
+public:
+    PosixOpenFolder(UniqueFd fd, FileIdentity identity) : m_fd(std::move(fd)), m_identity(identity) {}
+
+    // Opens a folder, following links only where follow says so.
+    static std::unique_ptr<OpenFolder> open(int at, const std::string& name, bool follow, SysError* error)
+    {
+        UniqueFd fd(openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+        if (!fd) {
+            setError(error, errno);
+            return nullptr;
+        }
+        struct stat st
+        {
+        };
+        if (fstat(fd.get(), &st) != 0) {
+            setError(error, errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixOpenFolder>(std::move(fd), identityOf(st));
+    }
+
+    FileIdentity identity() const override { return m_identity; }
+
+    bool examine(const std::string& name, EntryStatus& status, SysError* error) override
+    {
+        struct stat st
+        {
+        };
+        if (fstatat(m_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            setError(error, errno);
+            return false;
+        }
+        status.kind = kindOfMode(st.st_mode);
+        status.identity = identityOf(st);
+        status.owner = static_cast<std::uint64_t>(st.st_uid);
+        return true;
+    }
+
+    CreateOutcome makeFolder(const std::string& name, SysError* error) override
+    {
+        if (mkdirat(m_fd.get(), name.c_str(), 0700) == 0)
+            return CreateOutcome::Created;
+        const int code = errno;
+        setError(error, code);
+        if (code == EEXIST)
+            return CreateOutcome::AlreadyExists;
+        return code == ENOENT ? CreateOutcome::MissingFolder : CreateOutcome::Failed;
+    }
+
+    std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) override
+    {
+        return open(m_fd.get(), name, false, error);
+    }
+
+    std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
+    {
+        SysError openError;
+        if (auto folder = open(m_fd.get(), name, false, &openError))
+            return folder;
+        if (openError.code != ENOENT) {
+            if (error)
+                *error = openError;
+            return nullptr;
+        }
+        // Another maker of the same name in between is as good as this one.
+        if (mkdirat(m_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+            setError(error, errno);
+            return nullptr;
+        }
+        return open(m_fd.get(), name, false, error);
+    }
+
+    CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
+    {
+        return createAt(m_fd.get(), name, content, error);
+    }
+
+    bool readFile(const std::string& name, std::string& content, SysError* error) override
+    {
+        const UniqueFd fd(openat(m_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd) {
+            setError(error, errno);
+            return false;
+        }
+        return readAll(fd.get(), content, error);
+    }
+
+    bool removeFile(const std::string& name, SysError* error) override
+    {
+        if (unlinkat(m_fd.get(), name.c_str(), 0) == 0)
+            return true;
+        setError(error, errno);
+        return false;
+    }
+
+    bool removeFolder(const std::string& name, SysError* error) override
+    {
+        if (unlinkat(m_fd.get(), name.c_str(), AT_REMOVEDIR) == 0)
+            return true;
+        setError(error, errno);
+        return false;
+    }
+
+    std::unique_ptr<DirectoryListing> list(SysError* error) override
+    {
+        // A descriptor of its own: a duplicate would share the reading
+        // position, and a second listing would start where the first ended.
+        const int fd = openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            setError(error, errno);
+            return nullptr;
+        }
+        DIR* dir = fdopendir(fd);
+        if (!dir) {
+            setError(error, errno);
+            close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixDirectoryListing>(dir, false);
+    }
+
+    std::unique_ptr<HeldLock> lockFile(const std::string& name, bool create, LockOutcome& outcome,
+                                       SysError* error) override
+    {
+        outcome = LockOutcome::Failed;
+        // Non-blocking, so that a FIFO in the lock file's place cannot hang
+        // the run; flock works on a descriptor of any access mode.
+        const int flags = create ? O_WRONLY | O_CREAT | O_EXCL : O_RDONLY | O_NONBLOCK | O_NOCTTY;
+        UniqueFd fd(openat(m_fd.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            setError(error, errno);
+            return nullptr;
+        }
+        struct stat st
+        {
+        };
+        if (fstat(fd.get(), &st) != 0) {
+            setError(error, errno);
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            setError(error, std::string("Not a regular file"));
+            return nullptr;
+        }
+        while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            if (code == EINTR)
+                continue;
+            setError(error, code);
+            if (code == EWOULDBLOCK)
+                outcome = LockOutcome::Busy;
+            return nullptr;
+        }
+        outcome = LockOutcome::Taken;
+        return std::make_unique<PosixHeldLock>(std::move(fd), identityOf(st));
+    }
+
+private:
+    UniqueFd m_fd;
+    FileIdentity m_identity;
+};
+
 } // namespace
 
 std::unique_ptr<DirectoryListing> PosixFileSystem::list(const std::string& folder, bool withDetails, SysError* error)
@@ -258,55 +522,17 @@ bool PosixFileSystem::makeDirectory(const std::string& path, SysError* error)
 
 CreateOutcome PosixFileSystem::createExclusive(const std::string& path, const std::string& content, SysError* error)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int code = errno;
-        setError(error, code);
-        if (code == EEXIST)
-            return CreateOutcome::AlreadyExists;
-        if (code == ENOENT)
-            return CreateOutcome::MissingFolder;
-        return CreateOutcome::Failed;
-    }
-    bool ok = writeAll(fd, content.data(), content.size());
-    int code = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        setError(error, code);
-        unlink(path.c_str());
-        return CreateOutcome::Failed;
-    }
-    return CreateOutcome::Created;
+    return createAt(AT_FDCWD, path, content, error);
 }
 
 bool PosixFileSystem::readWholeFile(const std::string& path, std::string& content, SysError* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         setError(error, errno);
         return false;
     }
-    content.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        setError(error, errno);
-        close(fd);
-        return false;
-    }
-    close(fd);
-    return true;
+    return readAll(fd.get(), content, error);
 }
 
 bool PosixFileSystem::removeFile(const std::string& path, SysError* error)
@@ -337,26 +563,14 @@ std::string PosixFileSystem::tempFolder()
     return folder;
 }
 
-bool PosixFileSystem::handlesLargeFolders(const std::string& path)
+std::unique_ptr<OpenFolder> PosixFileSystem::openFolder(const std::string& path, SysError* error)
 {
-    struct statfs fs
-    {
-    };
-    if (statfs(path.c_str(), &fs) != 0)
-        return false;
-    // File systems whose folders are hashed or B-trees: a lookup among
-    // millions of names costs about what it costs among a few.
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53UL:     // ext2/3/4 (dir_index)
-    case 0x58465342UL: // xfs
-    case 0x9123683EUL: // btrfs
-    case 0x01021994UL: // tmpfs
-    case 0x2FC12FC1UL: // zfs
-    case 0xF2F52010UL: // f2fs
-        return true;
-    default:
-        return false;
-    }
+    return PosixOpenFolder::open(AT_FDCWD, path, true, error);
+}
+
+std::uint64_t PosixFileSystem::currentUser() const
+{
+    return static_cast<std::uint64_t>(geteuid());
 }
 
 } // namespace mff

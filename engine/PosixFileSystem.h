@@ -1,7 +1,8 @@
 #pragma once
 
 // FileSystem on POSIX calls: opendir/readdir with fstatat, open with pread,
-// and *at() calls relative to an open folder where a tree is removed.
+// and *at() calls relative to an open folder where a tree is removed and
+// wherever the index works in its folder.
 
 #include "engine/FileSystem.h"
 
@@ -24,7 +25,8 @@ public:
     FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override;
     FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override;
     std::string tempFolder() override;
-    bool handlesLargeFolders(const std::string& path) override;
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override;
+    std::uint64_t currentUser() const override;
 };
 
 SysError errnoError(int code);

@@ -32,8 +32,9 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
         m_activity.setCurrentOperation({});
         return true;
     }
+    const std::string extension = std::string(kWorkingFolderExtension) + m_fs.separator();
     try {
-        m_state.WorkingFolder = m_index.MakeWorkingFolderName(std::string(kWorkingFolderExtension) + m_fs.separator());
+        m_state.WorkingFolder = m_index.MakeWorkingFolderName(extension);
     } catch (const std::runtime_error& error) {
         // Without a working folder there is no index and so no search.
         m_activity.Exceptions1Exception(error.what());
@@ -58,11 +59,9 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
             run.m_walk.setEstimator(nullptr);
             run.m_walk.setQuickSearch(nullptr);
             run.m_quick.end();
-            if (run.m_state.IndexFileCount > 0) {
-                try {
-                    run.m_index.ReleaseWorkingFolder(run.m_state.WorkingFolder);
-                } catch (...) {
-                }
+            try {
+                run.m_index.ReleaseWorkingFolder(run.m_state.WorkingFolder);
+            } catch (...) {
             }
             run.m_activity.setProgressVisible(false);
             run.m_state.SearchInProgress = false;
@@ -78,6 +77,9 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     m_walk.setQuickSearch(quick ? &m_quick : nullptr);
     m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText), [this] { m_activity.processMessages(); });
     m_activity.setStopRequested(false);
+    // Only now: the removal lets window messages through, and a Stop pressed
+    // meanwhile must find the run under way and stop it.
+    m_index.ReleaseStaleWorkingFolders(extension);
     m_state.TotalSize = 0;
 
     m_walk.beginPass();
@@ -103,7 +105,9 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     m_walk.setQuickSearch(nullptr);
     m_quick.end();
     estimator.reset();
-    if (!m_recorder.rootHasChild() && !m_activity.StopRequested())
+    // After a level-3 index row some files were never compared: finding no
+    // duplicate then does not mean there is none.
+    if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed())
         m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");
     if (m_activity.StopRequested())
         m_activity.AddLogEntry(LogLevel::Warning, "Process stopped by the user", {},
@@ -111,8 +115,10 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     if (m_state.IndexFileCount > 0) {
         m_state.ReleaseRemaining = m_state.IndexFileCount;
         m_activity.AddLogEntry(LogLevel::Information, "Releasing resources...");
-        m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
     }
+    // Also a working folder that took no index file (its first one could not
+    // be written) goes, silently, as it has nothing to count down.
+    m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
     m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
     m_activity.setStatusDirect(2, "Ready!");
     m_activity.setStatusDirect(1, {});

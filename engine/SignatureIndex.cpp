@@ -38,87 +38,135 @@ SignatureIndex::SignatureIndex(FileSystem& fs, Activity& activity, DuplicateReco
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_state(state)
 {}
 
+SignatureIndex::~SignatureIndex()
+{
+    dropWorkingFolder();
+}
+
+void SignatureIndex::dropWorkingFolder()
+{
+    if (!m_working)
+        return;
+    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
+        RemoveListedContent(*listing, {}, WorkingFolder::kLockName);
+    // Whatever stays keeps its lock file, and the next run takes it away.
+    m_working->Remove(nullptr);
+    m_working.reset();
+}
+
+void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
+{
+    ReclaimStaleWorkingFolders(
+        m_fs, m_fs.tempFolder(), extension, [this] { m_activity.processMessages(); },
+        [this](const StaleWorkingFolder& stale) {
+            if (stale.removed)
+                m_activity.AddLogEntry(LogLevel::Information,
+                                       "Released the working folder left by an interrupted search", stale.path);
+            else
+                m_activity.AddLogEntry(LogLevel::Warning,
+                                       "Can not release the working folder left by an interrupted search", stale.path,
+                                       stale.reason);
+        });
+}
+
 std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
 {
+    dropWorkingFolder();
+    m_failed = false;
+    m_extension = extension;
+    return chooseName(extension);
+}
+
+std::string SignatureIndex::chooseName(const std::string& extension)
+{
+    const std::string temp = m_fs.tempFolder();
+    SysError error;
+    const std::unique_ptr<OpenFolder> folder = m_fs.openFolder(temp, &error);
+    if (!folder)
+        throw std::runtime_error("Can not create a file in the temporary folder " + temp + ": " + error.message);
     // An unpredictable number keeps other users of a shared temporary folder
-    // from planting the working folder in advance.
+    // from guessing the name; the folder is still made exclusively, since a
+    // name can be seen once its placeholder exists.
     std::random_device entropy;
     std::mt19937_64 generator((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const char sep = m_fs.separator();
+    const std::string tail =
+        !extension.empty() && extension.back() == sep ? extension.substr(0, extension.size() - 1) : extension;
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string temp = m_fs.tempFolder();
-        std::string number;
+        std::string stem = "~";
         std::uint64_t value = generator();
         for (int i = 0; i < 8; ++i, value >>= 4)
-            number.push_back(kHex[value & 0xF]);
-        const std::string placeholder = temp + "~" + number + ".TMP";
-        SysError error;
-        const CreateOutcome outcome = m_fs.createExclusive(placeholder, std::string(), &error);
+            stem.push_back(kHex[value & 0xF]);
+        const CreateOutcome outcome = folder->createFile(stem + ".TMP", std::string(), &error);
         if (outcome == CreateOutcome::AlreadyExists)
             continue;
         if (outcome != CreateOutcome::Created)
             throw std::runtime_error("Can not create a file in the temporary folder " + temp + ": " + error.message);
-        const std::string name = placeholder.substr(0, placeholder.rfind('.')) + extension;
-        const std::string bare = name.back() == m_fs.separator() ? name.substr(0, name.size() - 1) : name;
-        if (m_fs.directoryExists(bare) || m_fs.fileExists(bare))
+        EntryStatus taken;
+        if (folder->examine(stem + tail, taken, nullptr))
             continue;
-        m_pieceLength = m_fs.handlesLargeFolders(temp) ? 8 : 4;
-        return name;
+        return temp + stem + extension;
     }
-    throw std::runtime_error("No free working-folder name in the temporary folder " + m_fs.tempFolder());
+    throw std::runtime_error("No free working-folder name in the temporary folder " + temp);
+}
+
+void SignatureIndex::fail(const std::string& indexPath, const std::string& reason)
+{
+    m_failed = true;
+    throw IndexError(indexPath, reason);
+}
+
+OpenFolder& SignatureIndex::workingFolder(const std::string& signature)
+{
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; !m_working; ++attempt) {
+        SysError error;
+        CreateOutcome outcome = CreateOutcome::Failed;
+        m_working = WorkingFolder::Create(m_fs, m_state.WorkingFolder, outcome, &error);
+        if (m_working)
+            break;
+        const std::string indexPath =
+            m_state.WorkingFolder + signature.substr(0, kBucketLength) + m_fs.separator() + signature;
+        if (outcome != CreateOutcome::AlreadyExists || m_extension.empty() || attempt + 1 >= kAttempts)
+            fail(indexPath, error.message);
+        // The name was taken since it was chosen (a folder or a link planted
+        // in advance): never use it, take a new one.
+        try {
+            m_state.WorkingFolder = chooseName(m_extension);
+        } catch (const std::runtime_error& noName) {
+            fail(indexPath, noName.what());
+        }
+    }
+    return m_working->folder();
 }
 
 bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path,
                                              const FileStamp& stamp)
 {
+    if (signature.size() < kBucketLength)
+        fail(m_state.WorkingFolder + signature, "Not a signature");
+    OpenFolder& working = workingFolder(signature);
+    const std::string bucketName = signature.substr(0, kBucketLength);
+    const std::string indexPath = m_state.WorkingFolder + bucketName + m_fs.separator() + signature;
     const RecordedFile current{path, stamp};
-    const std::string entry = EncodeIndexEntry(current);
-    const char sep = m_fs.separator();
-    std::string folder = m_state.WorkingFolder;
-    const std::size_t step = static_cast<std::size_t>(m_pieceLength > 0 ? m_pieceLength : 4);
-    for (std::size_t at = 0; at < signature.size(); at += step) {
-        folder.append(signature, at, step);
-        folder.push_back(sep);
-    }
-    const std::string indexPath = folder + signature;
 
     SysError error;
-    // The working folder comes into being with the run's first index file.
-    if (m_state.IndexFileCount == 0 && !m_fs.makeDirectory(m_state.WorkingFolder, &error))
-        throw IndexError(indexPath, error.message);
-    // Each level is the index file's folder cut after one more separator.
-    auto makeLevels = [&] {
-        for (std::size_t end = folder.find(sep, m_state.WorkingFolder.size()); end != std::string::npos;
-             end = folder.find(sep, end + 1)) {
-            if (!m_fs.makeDirectory(folder.substr(0, end + 1), &error))
-                throw IndexError(indexPath, error.message);
-        }
-    };
-    CreateOutcome outcome;
-    if (step >= 8) {
-        // With long pieces even the first level is almost always new to a
-        // new signature: a create tried before the levels would only fail.
-        makeLevels();
-        outcome = m_fs.createExclusive(indexPath, entry, &error);
-    } else {
-        outcome = m_fs.createExclusive(indexPath, entry, &error);
-        if (outcome == CreateOutcome::MissingFolder) {
-            makeLevels();
-            outcome = m_fs.createExclusive(indexPath, entry, &error);
-        }
-    }
-    switch (outcome) {
+    const std::unique_ptr<OpenFolder> bucket = working.openOrMakeFolder(bucketName, &error);
+    if (!bucket)
+        fail(indexPath, error.message);
+    switch (bucket->createFile(signature, EncodeIndexEntry(current), &error)) {
     case CreateOutcome::Created:
         ++m_state.IndexFileCount;
         return false;
     case CreateOutcome::AlreadyExists: {
         std::string content;
-        if (!m_fs.readWholeFile(indexPath, content, &error))
-            throw IndexError(indexPath, error.message);
+        if (!bucket->readFile(signature, content, &error))
+            fail(indexPath, error.message);
         RecordedFile first;
         if (!DecodeIndexEntry(content, first))
-            throw IndexError(indexPath, "The index file is not in the expected form");
+            fail(indexPath, "The index file is not in the expected form");
         if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
             return false;
         m_recorder.RecordDuplicate(signature, current, first, m_state.CurrentFileSize);
@@ -128,7 +176,7 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
     case CreateOutcome::Failed:
         break;
     }
-    throw IndexError(indexPath, error.message);
+    fail(indexPath, error.message);
 }
 
 void SignatureIndex::afterReleaseEntry()
@@ -139,10 +187,13 @@ void SignatureIndex::afterReleaseEntry()
                                                        static_cast<long double>(m_state.IndexFileCount)));
 }
 
-void SignatureIndex::releaseListing(DirectoryListing& listing)
+void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
 {
     DirEntry entry;
     while (listing.next(entry)) {
+        // The lock stays until the folder itself goes.
+        if (top && entry.name == WorkingFolder::kLockName)
+            continue;
         m_activity.processMessages();
         if (entry.kind != EntryKind::Directory) {
             const std::string text = "Releasing: " + entry.name;
@@ -152,7 +203,7 @@ void SignatureIndex::releaseListing(DirectoryListing& listing)
             --m_state.ReleaseRemaining;
         } else if (entry.name != "." && entry.name != "..") {
             if (auto child = listing.openChild(entry.name, nullptr)) {
-                releaseListing(*child);
+                releaseListing(*child, false);
                 child.reset();
             }
             listing.removeChildDirectory(entry.name);
@@ -163,12 +214,14 @@ void SignatureIndex::releaseListing(DirectoryListing& listing)
 
 void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
 {
-    std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, false, nullptr);
-    if (!listing)
+    if (!m_working || folder != m_working->path())
         return;
-    releaseListing(*listing);
-    listing.reset();
-    m_fs.removeDirectory(folder, nullptr);
+    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
+        releaseListing(*listing, true);
+    // Failures here are not reported: what stays keeps its lock file, free
+    // once the folder is let go, and the next run takes it away.
+    m_working->Remove(nullptr);
+    m_working.reset();
 }
 
 } // namespace mff

@@ -1,15 +1,23 @@
 #pragma once
 
 // The run's signature index, kept on disk rather than in memory: one file per
-// signature, in a chain of folders named after pieces of the signature, below
-// a working folder in the temporary folder. The index file holds the path of
-// the first file that had the signature, byte for byte.
+// signature, named by the whole signature, in one of at most 256 bucket
+// folders named by its first two characters, below the run's working folder
+// in the temporary folder. The index file holds the path of the first file
+// that had the signature, byte for byte.
+//
+// One level of buckets, not a chain of folders per signature: every folder
+// made is one more to remove at the end, and on a disk the removals were
+// most of a run's time. The index lives only during one run, so nothing
+// outside the run sees its layout.
 
 #include "engine/DuplicateRecorder.h"
 #include "engine/FileSystem.h"
 #include "engine/RunState.h"
+#include "engine/WorkingFolder.h"
 #include "reporting/Activity.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,7 +47,19 @@ bool DecodeIndexEntry(const std::string& content, RecordedFile& first);
 class SignatureIndex
 {
 public:
+    // Characters of the signature that name its bucket folder.
+    static constexpr std::size_t kBucketLength = 2;
+
     SignatureIndex(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder, RunState& state);
+    // A working folder still held (a run ended by an exception) is deleted.
+    ~SignatureIndex();
+    SignatureIndex(const SignatureIndex&) = delete;
+    SignatureIndex& operator=(const SignatureIndex&) = delete;
+
+    // Takes away the working folders that earlier runs of this user left in
+    // the temporary folder when they were killed, with one Information row
+    // for each.
+    void ReleaseStaleWorkingFolders(const std::string& extension);
 
     // A fresh working-folder name (ending with a separator), not yet created.
     // Leaves a placeholder file "~<hex>.TMP" in the temporary folder. Throws
@@ -50,26 +70,35 @@ public:
     // been recorded); false when it was entered now, or when the indexed
     // first file is this very file met again under another path (moved
     // between two listed folders during the run). Throws IndexError.
+    // The first call makes the working folder; should its name have been
+    // taken since it was chosen, a new name goes to RunState::WorkingFolder.
     bool LookupOrInsertSignature(const std::string& signature, const std::string& path, const FileStamp& stamp = {});
 
-    // Deletes the folder and everything below it, counting ReleaseRemaining
-    // down and moving the overall progress bar with it.
+    // Deletes the working folder that this index made and everything in it,
+    // counting ReleaseRemaining down and moving the overall progress bar
+    // with it. Does nothing when folder does not name that folder (none was
+    // made).
     void ReleaseWorkingFolder(const std::string& folder);
 
-    // Characters of the signature per folder level: 4, or 8 where folders
-    // with many entries stay fast. Decided once per working folder.
-    int pieceLength() const { return m_pieceLength; }
-    void setPieceLength(int length) { m_pieceLength = length; }
+    // Whether an index file could not be written or read since the name was
+    // made: the run then compared fewer files than it listed.
+    bool writeFailed() const { return m_failed; }
 
 private:
-    void releaseListing(DirectoryListing& listing);
+    OpenFolder& workingFolder(const std::string& signature);
+    std::string chooseName(const std::string& extension);
+    [[noreturn]] void fail(const std::string& indexPath, const std::string& reason);
+    void releaseListing(DirectoryListing& listing, bool top);
     void afterReleaseEntry();
+    void dropWorkingFolder();
 
     FileSystem& m_fs;
     Activity& m_activity;
     DuplicateRecorder& m_recorder;
     RunState& m_state;
-    int m_pieceLength = 4;
+    std::unique_ptr<WorkingFolder> m_working;
+    std::string m_extension;
+    bool m_failed = false;
 };
 
 } // namespace mff

@@ -1,7 +1,8 @@
 // The morvane-scan program as a user runs it: its CSV and XML against groups
 // computed by md5sum alone and the same bytes from the quick search, the
 // folder arguments, usage errors and exit codes, the log rows on standard
-// error, and stopping by signal.
+// error, stopping by signal, a report file that would land in a searched
+// folder, and the working folder of a killed run.
 #include "tests/support/TestTree.h"
 
 #include <QDir>
@@ -230,12 +231,15 @@ private Q_SLOTS:
     void outputFileHoldsTheSameBytes();
     void exportFailures_data();
     void exportFailures();
+    void outputInsideASearchedFolder_data();
+    void outputInsideASearchedFolder();
     void logRowsAreOneLineEach();
     void noWorkingFolderIsAFailure();
     void timingsForTheBenchmarkKit();
     void stopBySignal_data();
     void stopBySignal();
     void secondSignalDuringRelease();
+    void killedRunIsReclaimedByTheNext();
 };
 
 void TestScanner::groupsMatchMd5sum_data()
@@ -576,6 +580,70 @@ void TestScanner::exportFailures()
     QVERIFY(leftInTemp(temp.root()) == QStringList{QStringLiteral("plain")});
 }
 
+void TestScanner::outputInsideASearchedFolder_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("an existing file inside the folder: refused") << QStringLiteral("existing inside") << 2;
+    QTest::newRow("a new file inside, named through a link to the folder: refused")
+        << QStringLiteral("new inside through a link") << 2;
+    QTest::newRow("a link outside in the file's place, pointing inside: refused")
+        << QStringLiteral("link to inside") << 2;
+    QTest::newRow("a hard link outside to a file inside: refused") << QStringLiteral("hard link") << 2;
+    QTest::newRow("a new file outside the folder: written") << QStringLiteral("new outside") << 0;
+}
+
+void TestScanner::outputInsideASearchedFolder()
+{
+    QFETCH(QString, place);
+    QFETCH(int, exitCode);
+    TestTree tree;
+    TestTree outside;
+    TestTree temp;
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    // The file that must come through untouched, and the output name given.
+    std::string kept;
+    std::string output;
+    if (place == QStringLiteral("existing inside")) {
+        kept = tree.file("report.csv", "an earlier report the search must not read");
+        output = kept;
+    } else if (place == QStringLiteral("new inside through a link")) {
+        kept = tree.path("new.csv");
+        output = outside.symlink("to-tree", tree.root()) + "/new.csv";
+    } else if (place == QStringLiteral("link to inside")) {
+        kept = tree.path("new.csv");
+        output = outside.symlink("report.csv", kept);
+    } else if (place == QStringLiteral("hard link")) {
+        kept = tree.path("a/1");
+        output = outside.hardlink("report.csv", kept);
+    } else {
+        output = outside.path("report.csv");
+    }
+    QFile before(QString::fromStdString(kept));
+    const bool existed = !kept.empty() && before.open(QIODevice::ReadOnly);
+    const QByteArray content = existed ? before.readAll() : QByteArray();
+    before.close();
+
+    const Scan scan = runScan({"--output", output, tree.root()}, temp.root());
+    QCOMPARE(scan.exitCode, exitCode);
+    if (exitCode == 0) {
+        QFile written(QString::fromStdString(output));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().count('\n'), 2);
+        return;
+    }
+    QVERIFY2(scan.err.startsWith("morvane-scan: the output file " + QByteArray::fromStdString(output) + " "),
+             scan.err.constData());
+    QVERIFY(workingWithRows(scan.err).isEmpty());
+    QVERIFY(scan.out.isEmpty());
+    QFile after(QString::fromStdString(kept));
+    QCOMPARE(after.open(QIODevice::ReadOnly), existed);
+    if (existed)
+        QCOMPARE(after.readAll(), content);
+    QVERIFY(leftInTemp(temp.root()).isEmpty());
+}
+
 void TestScanner::logRowsAreOneLineEach()
 {
     TestTree tree;
@@ -635,7 +703,7 @@ void TestScanner::timingsForTheBenchmarkKit()
     const QStringList lines = stderrLines(timed.err);
     const QRegularExpression line(QStringLiteral(
         "^morvane-scan: timings count_s=[0-9.]+ hash_s=[0-9.]+ read_s=[0-9.]+ index_s=[0-9.]+ hashing_s=-?[0-9.]+ "
-        "release_s=[0-9.]+ total_s=[0-9.]+ files=3 signatures=2 duplicates=1 piece=(4|8)$"));
+        "release_s=[0-9.]+ total_s=[0-9.]+ files=3 signatures=2 duplicates=1$"));
     QVERIFY2(lines.filter(line).size() == 1, timed.err.constData());
 }
 
@@ -707,6 +775,30 @@ void TestScanner::secondSignalDuringRelease()
         QStringLiteral("morvane-scan: stopping; the working folder is being released, please wait")));
     QCOMPARE(rowInfos(scan.err).last(), QStringLiteral("Ready!"));
     QVERIFY(leftInTemp(temp).isEmpty());
+}
+
+void TestScanner::killedRunIsReclaimedByTheNext()
+{
+    TestTree tree;
+    TestTree temp;
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    QVERIFY(sparseFile(tree, "b/big1", off_t(1) << 30));
+    QVERIFY(sparseFile(tree, "b/big2", off_t(1) << 30));
+    // Killed while it hashes b, with the pair of a already in its index.
+    const Scan killed = scanWithSignals({tree.root() + "a", tree.root() + "b"}, temp.root(),
+                                        "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {SIGKILL});
+    QVERIFY(killed.crashed);
+    const QStringList left = leftInTemp(temp.root());
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left.first().endsWith(QStringLiteral(".~MorvaneFilesFinder")));
+
+    const Scan next = runScan({tree.root() + "a"}, temp.root());
+    QCOMPARE(next.exitCode, 0);
+    const QString row = QStringLiteral("\tInformation\tReleased the working folder left by an interrupted search\t") +
+                        QString::fromStdString(temp.root()) + left.first() + QStringLiteral("/\t");
+    QVERIFY2(stderrLines(next.err).first().contains(row), next.err.constData());
+    QVERIFY(leftInTemp(temp.root()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestScanner)

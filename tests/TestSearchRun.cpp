@@ -1,6 +1,8 @@
 // Whole search runs: the order of the log rows, the results against groups
-// computed by md5sum, a stop, and the working folder's life.
+// computed by md5sum, a stop, the working folder's life, and the working
+// folders that killed runs left behind.
 #include "engine/SearchRun.h"
+#include "engine/WorkingFolder.h"
 #include "results/DuplicateResults.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingView.h"
@@ -10,8 +12,13 @@
 #include <QProcess>
 #include <QTest>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mff;
 using namespace mff::test;
@@ -70,6 +77,118 @@ std::map<std::string, std::set<std::string>> md5sumGroups(const std::string& roo
     return groups;
 }
 
+// The POSIX file system on a disk that takes no more index files.
+class FullIndexFileSystem : public TempFolderFileSystem
+{
+public:
+    using TempFolderFileSystem::TempFolderFileSystem;
+
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
+    {
+        return Full::wrap(TempFolderFileSystem::openFolder(path, error));
+    }
+
+private:
+    class Full final : public OpenFolder
+    {
+    public:
+        explicit Full(std::unique_ptr<OpenFolder> inner) : m_inner(std::move(inner)) {}
+        static std::unique_ptr<OpenFolder> wrap(std::unique_ptr<OpenFolder> inner)
+        {
+            return inner ? std::make_unique<Full>(std::move(inner)) : nullptr;
+        }
+        FileIdentity identity() const override { return m_inner->identity(); }
+        bool examine(const std::string& name, EntryStatus& status, SysError* error) override
+        {
+            return m_inner->examine(name, status, error);
+        }
+        CreateOutcome makeFolder(const std::string& name, SysError* error) override
+        {
+            return m_inner->makeFolder(name, error);
+        }
+        std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) override
+        {
+            return wrap(m_inner->openFolder(name, error));
+        }
+        std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
+        {
+            return wrap(m_inner->openOrMakeFolder(name, error));
+        }
+        CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
+        {
+            // Index files are named by a whole signature.
+            if (name.size() != 32)
+                return m_inner->createFile(name, content, error);
+            if (error)
+                *error = errnoError(ENOSPC);
+            return CreateOutcome::Failed;
+        }
+        bool readFile(const std::string& name, std::string& content, SysError* error) override
+        {
+            return m_inner->readFile(name, content, error);
+        }
+        bool removeFile(const std::string& name, SysError* error) override { return m_inner->removeFile(name, error); }
+        bool removeFolder(const std::string& name, SysError* error) override
+        {
+            return m_inner->removeFolder(name, error);
+        }
+        std::unique_ptr<DirectoryListing> list(SysError* error) override { return m_inner->list(error); }
+        std::unique_ptr<HeldLock> lockFile(const std::string& name, bool create, LockOutcome& outcome,
+                                           SysError* error) override
+        {
+            return m_inner->lockFile(name, create, outcome, error);
+        }
+
+    private:
+        std::unique_ptr<OpenFolder> m_inner;
+    };
+};
+
+// An exclusive lock on a file, held by a child process until destruction.
+class LockInOtherProcess
+{
+public:
+    explicit LockInOtherProcess(const std::string& path)
+    {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(path.c_str(), O_RDONLY);
+            char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (write(ready[1], &c, 1) == 1)
+                while (read(release[0], &c, 1) > 0) {
+                }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        char c = 0;
+        m_locked = m_pid > 0 && read(ready[0], &c, 1) == 1 && c == 1;
+        close(ready[0]);
+        m_release = release[1];
+    }
+    ~LockInOtherProcess()
+    {
+        if (m_release >= 0)
+            close(m_release);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+const std::string kReleasedRow = "Released the working folder left by an interrupted search";
+
 std::vector<std::string> withoutTime(const std::vector<LogRow>& rows)
 {
     std::vector<std::string> out;
@@ -93,6 +212,9 @@ private Q_SLOTS:
     void stopDuringCountPass();
     void nextRunStartsFromEmptyResults();
     void unwritableTemporaryFolderIsReported();
+    void indexFailureIsNotNoDuplicate();
+    void staleWorkingFolders_data();
+    void staleWorkingFolders();
     void runUnderWayIsNotDisturbedBySecondStart();
 };
 
@@ -253,6 +375,101 @@ void TestSearchRun::unwritableTemporaryFolderIsReported()
     QCOMPARE(f.view.rows[0].level, LogLevel::Warning);
     QVERIFY(f.view.rows[0].info.starts_with("WARNING: Can not create a file in the temporary folder"));
     QVERIFY(!run.state().SearchInProgress);
+}
+
+void TestSearchRun::indexFailureIsNotNoDuplicate()
+{
+    Fixture f;
+    f.tree.file("a", "one");
+    f.tree.file("b", "two");
+    FullIndexFileSystem full(f.temp.root());
+    SearchRun run(full, f.activity, f.results);
+    QVERIFY(run.run({f.tree.root()}, ""));
+    const std::vector<std::string> rows = withoutTime(f.view.rows);
+    QCOMPARE(rows.size(), 4u);
+    QCOMPARE(rows[0], "1|Working with " + f.tree.root() + "...||");
+    QVERIFY2(rows[1].starts_with("3|Can not write the signature index|" + run.state().WorkingFolder), rows[1].c_str());
+    QVERIFY(rows[1].ends_with("|" + errnoError(ENOSPC).message));
+    QCOMPARE(rows[2], std::string("1|Recoverable size: 0 byte||"));
+    QCOMPARE(rows[3], std::string("0|Ready!||"));
+    QVERIFY2(f.tempLeftovers().empty(), "the working folder goes even with no index file in it");
+}
+
+void TestSearchRun::staleWorkingFolders_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a killed run: its lock is free") << QStringLiteral("free") << true;
+    QTest::newRow("its lock held by another process") << QStringLiteral("other process") << false;
+    QTest::newRow("its lock held through another open file description")
+        << QStringLiteral("open file description") << false;
+    QTest::newRow("of another user") << QStringLiteral("other user") << false;
+    QTest::newRow("a symbolic link under the name, to a folder left behind") << QStringLiteral("link") << false;
+    QTest::newRow("a name of another form") << QStringLiteral("other name") << false;
+    QTest::newRow("without a lock file") << QStringLiteral("no lock") << false;
+}
+
+void TestSearchRun::staleWorkingFolders()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    if (kind == QStringLiteral("other user") && geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    Fixture f;
+    TestTree elsewhere;
+    f.tree.file("a", "same");
+    f.tree.file("b", "same");
+    const std::string victim = elsewhere.file("victim", "not the index's");
+
+    const std::string name =
+        kind == QStringLiteral("other name") ? "~0123abcd.~MorvaneFilesFinder" : "~0123ABCD.~MorvaneFilesFinder";
+    // What a killed run leaves: its lock file, bucket folders, index files;
+    // a link inside must not be followed by the removal.
+    TestTree& holder = kind == QStringLiteral("link") ? elsewhere : f.temp;
+    const std::string folder = holder.folder(name);
+    holder.file(name + "/A0/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5", "1 2 3 4\n/some/file");
+    holder.symlink(name + "/A0/link", victim);
+    const std::string lock =
+        kind == QStringLiteral("no lock") ? std::string() : holder.file(name + "/" + WorkingFolder::kLockName, "");
+    if (kind == QStringLiteral("link"))
+        f.temp.symlink(name, folder);
+    if (kind == QStringLiteral("other user"))
+        QCOMPARE(chown(folder.c_str(), 54321, 54321), 0);
+    std::unique_ptr<LockInOtherProcess> otherProcess;
+    if (kind == QStringLiteral("other process")) {
+        otherProcess = std::make_unique<LockInOtherProcess>(lock);
+        QVERIFY(otherProcess->locked());
+    }
+    int description = -1;
+    if (kind == QStringLiteral("open file description")) {
+        description = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        QCOMPARE(flock(description, LOCK_EX | LOCK_NB), 0);
+    }
+
+    QVERIFY(f.run.run({f.tree.root()}, ""));
+    if (description >= 0)
+        close(description);
+
+    struct stat st
+    {
+    };
+    const bool present = lstat(folder.c_str(), &st) == 0;
+    QCOMPARE(present, !removed);
+    QVERIFY2(lstat(f.temp.path(name).c_str(), &st) == 0 || removed, "the link itself stays");
+    QCOMPARE(f.results.tree().groupCount(), 1);
+    std::vector<std::string> expected = {
+        "1|Working with " + f.tree.root() + "...||",
+        "1|Releasing resources...||",
+        "1|Recoverable size: 4 bytes||",
+        "0|Ready!||",
+    };
+    if (removed)
+        expected.insert(expected.begin(), "1|" + kReleasedRow + "|" + f.temp.path(name) + "/|");
+    QCOMPARE(withoutTime(f.view.rows), expected);
+    std::string content;
+    PosixFileSystem plain;
+    QVERIFY(plain.readWholeFile(victim, content, nullptr));
+    QCOMPARE(content, std::string("not the index's"));
 }
 
 void TestSearchRun::runUnderWayIsNotDisturbedBySecondStart()

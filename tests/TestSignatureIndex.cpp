@@ -1,5 +1,6 @@
 // The on-disk signature index: insertion, look-up of the first path, the
-// release of the working folder, and paths of any bytes.
+// release of the working folder, paths of any bytes, and a working folder
+// that nobody else can plant or redirect.
 #include "engine/PosixFileSystem.h"
 #include "engine/SignatureIndex.h"
 #include "tests/support/EngineFixture.h"
@@ -9,10 +10,13 @@
 #include "tests/support/TestTree.h"
 
 #include <QTest>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mff;
 using mff::test::EngineFixture;
+using mff::test::listingOrder;
 using mff::test::RecordingRecorder;
 using mff::test::RecordingView;
 using mff::test::TempFolderFileSystem;
@@ -30,12 +34,26 @@ struct Fixture : EngineFixture
 const std::string kSigA = "A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5";
 const std::string kSigB = "0123456789ABCDEF0123456789ABCDEF";
 
+const std::string kExtension = ".~MorvaneFilesFinder/";
+
 bool isDirectory(const std::string& path)
 {
     struct stat st
     {
     };
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string withoutSeparator(const std::string& folder)
+{
+    return folder.substr(0, folder.size() - 1);
+}
+
+// What an index file in a planted folder would say: the signature's first
+// file is a file of the victim's, which the user would then delete.
+std::string plantedEntry()
+{
+    return EncodeIndexEntry(RecordedFile{"/victim/only-copy", FileStamp{{1, 2}, 3, 4}});
 }
 
 } // namespace
@@ -46,8 +64,11 @@ class TestSignatureIndex : public QObject
 
 private Q_SLOTS:
     void workingFolderName();
-    void layout_data();
-    void layout();
+    void layoutIsOneBucketLevel();
+    void workingFolderIsPrivateAndLocked();
+    void plantedNameIsNeverUsed_data();
+    void plantedNameIsNeverUsed();
+    void swappedFoldersCannotRedirectTheIndex();
     void laterFilesPairWithTheFirst();
     void pathsComeBackByteForByte_data();
     void pathsComeBackByteForByte();
@@ -60,48 +81,145 @@ private Q_SLOTS:
 void TestSignatureIndex::workingFolderName()
 {
     Fixture f;
-    const std::string first = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
-    const std::string second = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    const std::string first = f.index.MakeWorkingFolderName(kExtension);
+    const std::string second = f.index.MakeWorkingFolderName(kExtension);
     QVERIFY(first != second);
     for (const std::string& name : {first, second}) {
         QVERIFY(name.starts_with(f.temp.root() + "~"));
-        QVERIFY(name.ends_with(".~MorvaneFilesFinder/"));
+        QVERIFY(name.ends_with(kExtension));
         QVERIFY(!isDirectory(name)); // made with the first index file, not before
-        const std::string stem = name.substr(0, name.size() - std::string(".~MorvaneFilesFinder/").size());
+        const std::string stem = name.substr(0, name.size() - kExtension.size());
         QVERIFY2(f.fs.fileExists(stem + ".TMP"), "the placeholder stays beside it");
     }
 }
 
-void TestSignatureIndex::layout_data()
+void TestSignatureIndex::layoutIsOneBucketLevel()
 {
-    QTest::addColumn<int>("pieceLength");
-    QTest::addColumn<QString>("relative");
-    QTest::newRow("4-character pieces, 8 levels")
-        << 4 << QStringLiteral("A0B1/C2D3/E4F5/A6B7/C8D9/E0F1/A2B3/C4D5/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5");
-    QTest::newRow("8-character pieces, 4 levels")
-        << 8 << QStringLiteral("A0B1C2D3/E4F5A6B7/C8D9E0F1/A2B3C4D5/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5");
-}
-
-void TestSignatureIndex::layout()
-{
-    QFETCH(int, pieceLength);
-    QFETCH(QString, relative);
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
-    f.index.setPieceLength(pieceLength);
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
+    QVERIFY(!f.index.LookupOrInsertSignature("A0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "/data/same-bucket"));
     std::string content;
-    QVERIFY(f.fs.readWholeFile(f.state.WorkingFolder + relative.toStdString(), content, nullptr));
+    QVERIFY(f.fs.readWholeFile(f.state.WorkingFolder + "A0/" + kSigA, content, nullptr));
     RecordedFile first;
     QVERIFY(DecodeIndexEntry(content, first));
     QCOMPARE(first.path, std::string("/data/first"));
-    QCOMPARE(f.state.IndexFileCount, 1);
+    QCOMPARE(listingOrder(f.state.WorkingFolder + "A0").size(), 2u);
+    QCOMPARE(f.state.IndexFileCount, 2);
+}
+
+void TestSignatureIndex::workingFolderIsPrivateAndLocked()
+{
+    Fixture f;
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
+    struct stat st
+    {
+    };
+    QVERIFY(lstat(withoutSeparator(f.state.WorkingFolder).c_str(), &st) == 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(st.st_uid, geteuid());
+    // Another open file description cannot take the lock while the index
+    // holds the folder, and can once the folder is released.
+    const std::string lock = f.state.WorkingFolder + WorkingFolder::kLockName;
+    const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(flock(fd, LOCK_EX | LOCK_NB), -1);
+    f.state.ReleaseRemaining = f.state.IndexFileCount;
+    f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    QCOMPARE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    QVERIFY(!isDirectory(f.state.WorkingFolder));
+}
+
+void TestSignatureIndex::plantedNameIsNeverUsed_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a folder made under the name in advance") << QStringLiteral("folder");
+    QTest::newRow("a symbolic link under the name, to a folder of index files") << QStringLiteral("link");
+    QTest::newRow("a folder of another user under the name") << QStringLiteral("other user");
+}
+
+void TestSignatureIndex::plantedNameIsNeverUsed()
+{
+    QFETCH(QString, planted);
+    if (planted == QStringLiteral("other user") && geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    Fixture f;
+    TestTree elsewhere;
+    const std::string name = f.index.MakeWorkingFolderName(kExtension);
+    f.state.WorkingFolder = name;
+    // The planted folder holds an index file for the signature about to be
+    // looked up, naming a file of the victim's as its first file.
+    std::string plantedIndex;
+    if (planted == QStringLiteral("link")) {
+        plantedIndex = elsewhere.file("planted/A0/" + kSigA, plantedEntry());
+        QCOMPARE(symlink(elsewhere.path("planted").c_str(), withoutSeparator(name).c_str()), 0);
+    } else {
+        plantedIndex = f.temp.file(name.substr(f.temp.root().size()) + "A0/" + kSigA, plantedEntry());
+        if (planted == QStringLiteral("other user"))
+            QCOMPARE(chown(withoutSeparator(name).c_str(), 54321, 54321), 0);
+    }
+
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", FileStamp{{7, 11}, 5, 100}));
+    QVERIFY2(f.recorder.duplicates.empty(), "the planted index file was never read");
+    QVERIFY(f.state.WorkingFolder != name);
+    QVERIFY(isDirectory(f.state.WorkingFolder));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/data/second", FileStamp{{7, 12}, 5, 100}));
+    QCOMPARE(f.recorder.duplicates.at(0).firstPath, std::string("/data/first"));
+
+    f.state.ReleaseRemaining = f.state.IndexFileCount;
+    f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    QVERIFY(!isDirectory(f.state.WorkingFolder));
+    std::string content;
+    QVERIFY2(f.fs.readWholeFile(plantedIndex, content, nullptr), "what was planted is left as it was");
+    QCOMPARE(content, plantedEntry());
+    QCOMPARE(listingOrder(plantedIndex.substr(0, plantedIndex.rfind('/'))).size(), 1u);
+}
+
+void TestSignatureIndex::swappedFoldersCannotRedirectTheIndex()
+{
+    Fixture f;
+    TestTree elsewhere;
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
+    const std::string working = withoutSeparator(f.state.WorkingFolder);
+    const std::string moved = f.temp.path("moved");
+
+    // The working folder moved away and a link to a folder of planted index
+    // files put under its name: the index keeps to the folder it made.
+    elsewhere.file("planted/01/" + kSigB, plantedEntry());
+    QCOMPARE(rename(working.c_str(), moved.c_str()), 0);
+    QCOMPARE(symlink(elsewhere.path("planted").c_str(), working.c_str()), 0);
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, "/data/other"));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/data/second"));
+    QCOMPARE(f.recorder.duplicates.at(0).firstPath, std::string("/data/first"));
+    QVERIFY(f.fs.fileExists(moved + "/01/" + kSigB));
+
+    // A bucket folder swapped for a link is not followed either.
+    elsewhere.file("bucket/" + kSigA, plantedEntry());
+    QCOMPARE(rename((moved + "/A0").c_str(), f.temp.path("old-bucket").c_str()), 0);
+    QCOMPARE(symlink(elsewhere.path("bucket").c_str(), (moved + "/A0").c_str()), 0);
+    QVERIFY_THROWS_EXCEPTION(IndexError, f.index.LookupOrInsertSignature(kSigA, "/data/third"));
+    QVERIFY(f.index.writeFailed());
+    QCOMPARE(f.recorder.duplicates.size(), 1u);
+
+    // The release deletes through the folder it holds and follows no link.
+    f.state.ReleaseRemaining = f.state.IndexFileCount;
+    f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    QVERIFY(!f.fs.fileExists(moved + "/01/" + kSigB));
+    std::string content;
+    QVERIFY(f.fs.readWholeFile(elsewhere.path("planted/01/" + kSigB), content, nullptr));
+    QCOMPARE(content, plantedEntry());
+    QVERIFY(f.fs.readWholeFile(elsewhere.path("bucket/" + kSigA), content, nullptr));
+    QCOMPARE(content, plantedEntry());
 }
 
 void TestSignatureIndex::laterFilesPairWithTheFirst()
 {
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     f.state.CurrentFileSize = 42;
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/first"));
     QVERIFY(!f.index.LookupOrInsertSignature(kSigB, "/other"));
@@ -130,7 +248,7 @@ void TestSignatureIndex::pathsComeBackByteForByte()
 {
     QFETCH(QByteArray, path);
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const std::string first = path.toStdString();
     QVERIFY(!f.index.LookupOrInsertSignature(kSigB, first));
     QVERIFY(f.index.LookupOrInsertSignature(kSigB, "/later"));
@@ -140,7 +258,7 @@ void TestSignatureIndex::pathsComeBackByteForByte()
 void TestSignatureIndex::stampsTravelWithThePaths()
 {
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const FileStamp first{{7, 11}, 5, 1700000000123456789LL};
     const FileStamp later{{7, 12}, 5, -3};
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/a\n1 2 3 4\n", first));
@@ -155,7 +273,7 @@ void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
     // A file moved from one listed folder to another during the run is met
     // twice; it must not become its own duplicate.
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const FileStamp stamp{{7, 11}, 5, 100};
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/one/file", stamp));
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/two/file", stamp));
@@ -166,7 +284,7 @@ void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
 void TestSignatureIndex::releaseCountsDown()
 {
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const std::vector<std::string> signatures = {kSigA, kSigB, "FFFF0000FFFF0000FFFF0000FFFF0000",
                                                  "A0B1C2D3000000000000000000000000"};
     for (const std::string& s : signatures)
