@@ -55,6 +55,8 @@ EntryKind kindOfDirentType(unsigned char type, bool* known)
     }
 }
 
+std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error);
+
 class PosixDirectoryListing final : public DirectoryListing
 {
 public:
@@ -134,6 +136,11 @@ public:
         return unlinkat(dirfd(m_dir), name.c_str(), AT_REMOVEDIR) == 0;
     }
 
+    std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
+    {
+        return openRegularFileAt(dirfd(m_dir), name.c_str(), error);
+    }
+
 private:
     DIR* m_dir;
     bool m_withDetails;
@@ -177,6 +184,32 @@ private:
     int m_fd;
 };
 
+std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error)
+{
+    // O_NONBLOCK: a FIFO put in a regular file's place since the listing must
+    // not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno);
+        return nullptr;
+    }
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0) {
+        setError(error, errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, std::string("Not a regular file"));
+        close(fd);
+        return nullptr;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixReadableFile>(fd);
+}
+
 bool writeAll(int fd, const char* data, std::size_t length)
 {
     while (length > 0) {
@@ -206,28 +239,7 @@ std::unique_ptr<DirectoryListing> PosixFileSystem::list(const std::string& folde
 
 std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& path, SysError* error)
 {
-    // O_NONBLOCK: a FIFO put in a regular file's place since the listing must
-    // not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, errno);
-        return nullptr;
-    }
-    struct stat st
-    {
-    };
-    if (fstat(fd, &st) != 0) {
-        setError(error, errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, std::string("Not a regular file"));
-        close(fd);
-        return nullptr;
-    }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<PosixReadableFile>(fd);
+    return openRegularFileAt(AT_FDCWD, path.c_str(), error);
 }
 
 bool PosixFileSystem::directoryExists(const std::string& path)
