@@ -70,7 +70,7 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     if (!m_foldersSeen.insert(listing->identity()).second)
         return;
 
-    FolderStack folders(m_fs, m_folderWindow);
+    FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : m_fs.folderWindow());
     folders.start(folder, std::move(listing));
     DirEntry entry;
     while (!folders.empty()) {

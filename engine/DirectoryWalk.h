@@ -42,7 +42,8 @@ public:
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
     void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
-    // How many folder levels may be held open at once.
+    // How many folder levels may be held open at once; 0, the default, takes
+    // the file system's advice.
     void setFolderWindow(std::size_t levels) { m_folderWindow = levels; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
@@ -66,7 +67,7 @@ private:
     FileSignature& m_signature;
     SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
-    std::size_t m_folderWindow = FolderStack::kDefaultWindow;
+    std::size_t m_folderWindow = 0;
     // Held per pass: the folders entered, and the files with more than one
     // name. Files with one name cannot be met twice unless their folder is,
     // so memory grows with folders and hard links, not with files.

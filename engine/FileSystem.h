@@ -126,6 +126,9 @@ public:
     {
         return folder.openFile(name, error);
     }
+    // How many folders a walk may hold open at once, so that enough
+    // descriptors stay for the files it reads and for the index.
+    virtual std::size_t folderWindow() { return 64; }
 
     virtual bool directoryExists(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;

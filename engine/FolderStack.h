@@ -33,7 +33,6 @@ struct LostFolder
 class FolderStack
 {
 public:
-    static constexpr std::size_t kDefaultWindow = 64;
     static constexpr const char* kReplacedText = "The folder was moved or replaced while it was searched";
 
     // window: how many levels may hold an open folder at once (at least 1).

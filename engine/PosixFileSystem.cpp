@@ -1,10 +1,12 @@
 #include "engine/PosixFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -240,6 +242,17 @@ std::unique_ptr<DirectoryListing> PosixFileSystem::list(const std::string& folde
 std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& path, SysError* error)
 {
     return openRegularFileAt(AT_FDCWD, path.c_str(), error);
+}
+
+std::size_t PosixFileSystem::folderWindow()
+{
+    // A quarter of the process's limit, and never more than a deep walk
+    // needs to stay fast: going up a level it let go costs a few calls.
+    constexpr std::size_t kMost = 64;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= kMost)
+        return kMost;
+    return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1);
 }
 
 bool PosixFileSystem::directoryExists(const std::string& path)

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void folderThatCannotBeListedIsPassedOver();
     void oddNamesAreHashedAndGrouped();
     void deepTreeIsWalkedWhole();
+    void fewDescriptorsStillReachEveryFolder_data();
     void fewDescriptorsStillReachEveryFolder();
     void folderLeftWhileWalkedBelowIt_data();
     void folderLeftWhileWalkedBelowIt();
@@ -288,9 +289,18 @@ void TestDirectoryWalk::deepTreeIsWalkedWhole()
     QVERIFY(std::set<std::string>({found.firstPath, found.currentPath}) == std::set<std::string>({top, bottom}));
 }
 
+void TestDirectoryWalk::fewDescriptorsStillReachEveryFolder_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("as many folders open as the limit advises") << 0;
+    QTest::newRow("more than the limit allows: the walk finds out") << 64;
+}
+
 void TestDirectoryWalk::fewDescriptorsStillReachEveryFolder()
 {
+    QFETCH(int, window);
     Fixture f;
+    f.walk.setFolderWindow(static_cast<std::size_t>(window));
     const std::string content = "same content";
     f.tree.file("top.txt", content);
     f.tree.deepFile("deep", 500, "d", "middle.txt", content);
