@@ -177,6 +177,18 @@ std::unique_ptr<OpenFolder> TimingFileSystem::openFolder(const std::string& path
     return std::make_unique<TimedFolder>(std::move(folder), m_timings, m_clock);
 }
 
+std::unique_ptr<ReadableFile> TimingFileSystem::openForReadIn(DirectoryListing& folder, const std::string& name,
+                                                              SysError* error)
+{
+    const long double begin = m_clock.nowMs();
+    std::unique_ptr<ReadableFile> file = m_inner.openForReadIn(folder, name, error);
+    m_timings.addReadCall(m_clock.nowMs() - begin);
+    if (!file)
+        return nullptr;
+    m_timings.fileOpened();
+    return std::make_unique<TimedFile>(std::move(file), m_timings, m_clock);
+}
+
 bool TimingFileSystem::makeDirectory(const std::string& path, SysError* error)
 {
     const long double begin = m_clock.nowMs();

@@ -165,8 +165,8 @@ int main(int argc, char** argv)
     view.setRowObserver([&](const mff::LogRow& row) {
         if (options.timings)
             timings.observe(row);
-        // An error row of the run: the index could not take a signature, so
-        // the files after it in that folder were never compared.
+        // An error row of the run: the index could not take a signature, or
+        // a folder could not be read, so some files were never compared.
         if (row.level == mff::LogLevel::Error)
             complete = false;
     });

@@ -3,6 +3,9 @@
 #include "engine/FileTypeFilter.h"
 #include "engine/QuickSearch.h"
 
+#include <cerrno>
+#include <optional>
+
 namespace mff {
 
 std::string WithTrailingBackslash(const std::string& path, char separator)
@@ -23,13 +26,30 @@ void DirectoryWalk::beginPass()
     m_linkedFilesSeen.clear();
 }
 
-bool DirectoryWalk::isWorkingFolder(const std::string& path) const
+bool DirectoryWalk::isWorkingFolder(const std::string& folder, const std::string& name) const
 {
     const std::string& working = m_state.WorkingFolder;
     if (working.empty())
         return false;
     // Case is kept on this platform's file names, so the comparison is exact.
-    return working.size() == path.size() + 1 && working.compare(0, path.size(), path) == 0;
+    return working.size() == folder.size() + name.size() + 1 && working.compare(0, folder.size(), folder) == 0 &&
+           working.compare(folder.size(), name.size(), name) == 0;
+}
+
+namespace {
+
+// Access denied is the user's own choice of what may be read, and a folder
+// without access is passed over without a row; every other failure is news.
+bool accessDenied(const SysError& error)
+{
+    return error.code == EACCES || error.code == EPERM;
+}
+
+} // namespace
+
+void DirectoryWalk::reportUnreadable(const std::string& folder, const std::string& reason)
+{
+    m_activity.AddLogEntry(LogLevel::Error, "Can not read this folder", folder, reason);
 }
 
 void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
@@ -37,64 +57,87 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     if (folderPath.empty())
         return;
     const std::string folder = WithTrailingBackslash(folderPath, m_fs.separator());
-    std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, true, nullptr);
-    if (!listing)
+    SysError error;
+    std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, true, &error);
+    if (!listing) {
+        // A listed folder that is gone, or is no folder, names nothing to
+        // search: passed over like one whose access is denied.
+        if (!accessDenied(error) && error.code != ENOENT && error.code != ENOTDIR)
+            reportUnreadable(folder, error.message);
         return;
+    }
     // A listed folder already walked in this pass (through an earlier listed
     // folder, or a bind mount) would only bring its files a second time.
     if (!m_foldersSeen.insert(listing->identity()).second)
         return;
-    walkListing(*listing, folder, pass);
-}
 
-void DirectoryWalk::walkListing(DirectoryListing& listing, const std::string& folder, Pass pass)
-{
+    FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : m_fs.folderWindow());
+    folders.start(folder, std::move(listing));
     DirEntry entry;
-    if (!listing.next(entry))
-        return;
-    for (;;) {
+    while (!folders.empty()) {
+        // The stop request is seen only once an entry was handled whole and
+        // another fetched, so every folder entered handles its first entry.
+        bool first = false;
+        if (!folders.next(entry, first) || (!first && m_activity.StopRequested())) {
+            leaveFolder(folders);
+            continue;
+        }
         try {
-            handleEntry(listing, entry, folder, pass);
+            handleEntry(folders, entry, pass);
         } catch (const IndexError& error) {
             // The index cannot take more entries (a full or read-only
             // temporary folder): say so, and end this folder as a failed
             // entry ends it.
             m_activity.AddLogEntry(LogLevel::Error, "Can not write the signature index", error.indexPath(),
                                    error.what());
-            return;
+            leaveFolder(folders);
         }
-        if (!listing.next(entry))
-            return;
-        if (m_activity.StopRequested())
-            return;
     }
 }
 
-void DirectoryWalk::handleEntry(DirectoryListing& listing, const DirEntry& entry, const std::string& folder, Pass pass)
+void DirectoryWalk::leaveFolder(FolderStack& folders)
+{
+    if (const std::optional<LostFolder> lost = folders.pop())
+        reportUnreadable(lost->path, lost->reason);
+}
+
+void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass)
 {
     m_activity.processMessages();
     if (m_activity.statusDue(2))
-        m_activity.ShowStatus(2, folder + entry.name);
+        m_activity.ShowStatus(2, folders.path() + entry.name);
 
     if (entry.kind == EntryKind::Directory) {
-        if (entry.name == "." || entry.name == "..")
-            return;
-        const std::string path = folder + entry.name;
-        if (isWorkingFolder(path))
-            return;
-        if (entry.detailsKnown && !m_foldersSeen.insert(entry.identity).second)
-            return;
-        std::unique_ptr<DirectoryListing> child = listing.openChild(entry.name, nullptr);
-        if (!child)
-            return;
-        walkListing(*child, path + m_fs.separator(), pass);
+        enterFolder(folders, entry);
         return;
     }
     if (entry.kind == EntryKind::RegularFile)
-        handleFile(entry, folder, pass);
+        handleFile(folders, entry, pass);
 }
 
-void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder, Pass pass)
+void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry)
+{
+    if (entry.name == "." || entry.name == "..")
+        return;
+    if (isWorkingFolder(folders.path(), entry.name))
+        return;
+    if (entry.detailsKnown && !m_foldersSeen.insert(entry.identity).second)
+        return;
+    SysError error;
+    std::unique_ptr<DirectoryListing> child = folders.openChild(entry.name, &error);
+    if (!child) {
+        if (!accessDenied(error))
+            reportUnreadable(folders.path() + entry.name + m_fs.separator(), error.message);
+        return;
+    }
+    // Another folder put in the listed one's place must not be walked twice
+    // either.
+    if ((!entry.detailsKnown || child->identity() != entry.identity) && !m_foldersSeen.insert(child->identity()).second)
+        return;
+    folders.push(entry.name, std::move(child));
+}
+
+void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass pass)
 {
     if (!entry.detailsKnown)
         return;
@@ -107,7 +150,7 @@ void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder,
     if (entry.linkCount > 1 && !m_linkedFilesSeen.insert(entry.identity).second)
         return;
 
-    const std::string path = folder + entry.name;
+    const std::string path = folders.path() + entry.name;
     if (pass == Pass::Count) {
         m_activity.setCurrentOperation("Checking Size of file " + path);
         m_state.TotalSize += static_cast<long double>(m_state.CurrentFileSize);
@@ -128,15 +171,23 @@ void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder,
         if (text != TStimazioni::kNoEstimate)
             m_activity.ShowStatus(0, "Remaining time: " + text);
     }
-    ProcessFile(path, entry.stamp());
+    // Opened relative to its folder: the full path may be longer than the
+    // system takes, and the folder is the one the walk is in.
+    processFile(path, entry.stamp(),
+                [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); });
 }
 
 void DirectoryWalk::ProcessFile(const std::string& path, const FileStamp& stamp)
 {
+    processFile(path, stamp, [this, &path](SysError* error) { return m_fs.openForRead(path, error); });
+}
+
+void DirectoryWalk::processFile(const std::string& path, const FileStamp& stamp, const FileSignature::FileOpener& open)
+{
     m_activity.ShowStatus(2, path);
     m_activity.setCurrentOperation("Processing file " + path);
     m_activity.processMessages();
-    const Signature signature = m_signature.ComputeFileSignature(path);
+    const Signature signature = m_signature.ComputeFileSignature(path, open);
     if (!signature.Complete)
         return;
     if (m_index.LookupOrInsertSignature(signature.text, path, stamp))

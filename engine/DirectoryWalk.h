@@ -3,7 +3,10 @@
 // The two passes over one listed folder: the count pass sums the sizes of the
 // accepted files, the hash pass gives each accepted file its signature and
 // looks it up in the index. Depth first, in the listing's order, one entry at
-// a time: no list of files is ever built.
+// a time: no list of files is ever built. The folders entered are kept on a
+// stack of the walk's own (FolderStack), so no depth and no shortage of
+// descriptors can end the walk early; files are opened relative to their
+// folder, whatever the length of their path.
 //
 // Symbolic links are never followed, FIFOs, sockets and devices are passed
 // over, and a file or folder met again under a second path (same device and
@@ -11,6 +14,7 @@
 
 #include "engine/FileSignature.h"
 #include "engine/FileSystem.h"
+#include "engine/FolderStack.h"
 #include "engine/RemainingTime.h"
 #include "engine/RunState.h"
 #include "engine/SignatureIndex.h"
@@ -42,15 +46,24 @@ public:
     void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
     // None: the full search.
     void setQuickSearch(QuickSearch* quick) { m_quick = quick; }
+    // How many folder levels may be held open at once; 0, the default, takes
+    // the file system's advice.
+    void setFolderWindow(std::size_t levels) { m_folderWindow = levels; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
+    // Hashes a file opened by its path, and looks its signature up.
     void ProcessFile(const std::string& path, const FileStamp& stamp = {});
 
 private:
-    void walkListing(DirectoryListing& listing, const std::string& folder, Pass pass);
-    void handleEntry(DirectoryListing& listing, const DirEntry& entry, const std::string& folder, Pass pass);
-    void handleFile(const DirEntry& entry, const std::string& folder, Pass pass);
-    bool isWorkingFolder(const std::string& path) const;
+    void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
+    void enterFolder(FolderStack& folders, const DirEntry& entry);
+    void leaveFolder(FolderStack& folders);
+    void handleFile(FolderStack& folders, const DirEntry& entry, Pass pass);
+    void processFile(const std::string& path, const FileStamp& stamp, const FileSignature::FileOpener& open);
+    bool isWorkingFolder(const std::string& folder, const std::string& name) const;
+    // A folder whose entries take no part although access to it was not
+    // denied: an error row, so that no run looks complete without them.
+    void reportUnreadable(const std::string& folder, const std::string& reason);
 
     FileSystem& m_fs;
     Activity& m_activity;
@@ -59,6 +72,7 @@ private:
     SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
     QuickSearch* m_quick = nullptr;
+    std::size_t m_folderWindow = 0;
     // Held per pass: the folders entered, and the files with more than one
     // name. Files with one name cannot be met twice unless their folder is,
     // so memory grows with folders and hard links, not with files.

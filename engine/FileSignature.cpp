@@ -23,8 +23,13 @@ FileSignature::FileSignature(FileSystem& fs, Activity& activity)
 
 Signature FileSignature::ComputeFileSignature(const std::string& path)
 {
+    return ComputeFileSignature(path, [this, &path](SysError* error) { return m_fs.openForRead(path, error); });
+}
+
+Signature FileSignature::ComputeFileSignature(const std::string& path, const FileOpener& open)
+{
     m_md5.Md5Init();
-    const bool complete = HashFileContent(path);
+    const bool complete = HashFileContent(path, open);
     return Signature{m_md5.Md5HexDigest(), complete};
 }
 
@@ -36,8 +41,13 @@ void FileSignature::fail(const std::string& path, const std::string& comment)
 
 bool FileSignature::HashFileContent(const std::string& path)
 {
+    return HashFileContent(path, [this, &path](SysError* error) { return m_fs.openForRead(path, error); });
+}
+
+bool FileSignature::HashFileContent(const std::string& path, const FileOpener& open)
+{
     SysError error;
-    std::unique_ptr<ReadableFile> file = m_fs.openForRead(path, &error);
+    std::unique_ptr<ReadableFile> file = open(&error);
     if (!file) {
         fail(path, error.message);
         return false;

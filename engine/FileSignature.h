@@ -9,6 +9,7 @@
 #include "engine/Md5.h"
 #include "reporting/Activity.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,10 +28,15 @@ public:
 
     FileSignature(FileSystem& fs, Activity& activity);
 
+    // Opens the file to read; the path is still the one the rows name.
+    using FileOpener = std::function<std::unique_ptr<ReadableFile>(SysError*)>;
+
     Signature ComputeFileSignature(const std::string& path);
+    Signature ComputeFileSignature(const std::string& path, const FileOpener& open);
     // Feeds the file's content to the shared MD5 state; true when every byte
     // of the file was fed.
     bool HashFileContent(const std::string& path);
+    bool HashFileContent(const std::string& path, const FileOpener& open);
 
     Md5& md5() { return m_md5; }
 

@@ -66,6 +66,8 @@ struct DirEntry
     FileStamp stamp() const { return detailsKnown ? FileStamp{identity, size, modifiedNs} : FileStamp{}; }
 };
 
+class ReadableFile;
+
 // One open folder, read entry by entry in the platform's order. Closed on
 // destruction.
 class DirectoryListing
@@ -80,6 +82,9 @@ public:
     virtual std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) = 0;
     virtual bool removeFile(const std::string& name) = 0;
     virtual bool removeChildDirectory(const std::string& name) = 0;
+    // FileSystem::openForRead for a file of this folder: a file deep enough
+    // that its full path is longer than the system takes can still be read.
+    virtual std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) = 0;
 };
 
 // A file opened for reading. Closed on destruction.
@@ -196,6 +201,15 @@ public:
     // Opens a regular file for reading without following a symbolic link and
     // without blocking on a FIFO; anything else is refused.
     virtual std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) = 0;
+    // The same, for a file named relative to an open folder.
+    virtual std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
+                                                        SysError* error)
+    {
+        return folder.openFile(name, error);
+    }
+    // How many folders a walk may hold open at once, so that enough
+    // descriptors stay for the files it reads and for the index.
+    virtual std::size_t folderWindow() { return 64; }
 
     virtual bool directoryExists(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;

@@ -1,11 +1,13 @@
 #include "engine/PosixFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -55,6 +57,8 @@ EntryKind kindOfDirentType(unsigned char type, bool* known)
         return EntryKind::Other;
     }
 }
+
+std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error);
 
 class PosixDirectoryListing final : public DirectoryListing
 {
@@ -135,6 +139,11 @@ public:
         return unlinkat(dirfd(m_dir), name.c_str(), AT_REMOVEDIR) == 0;
     }
 
+    std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
+    {
+        return openRegularFileAt(dirfd(m_dir), name.c_str(), error);
+    }
+
 private:
     DIR* m_dir;
     bool m_withDetails;
@@ -177,6 +186,32 @@ public:
 private:
     int m_fd;
 };
+
+std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error)
+{
+    // O_NONBLOCK: a FIFO put in a regular file's place since the listing must
+    // not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno);
+        return nullptr;
+    }
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0) {
+        setError(error, errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, std::string("Not a regular file"));
+        close(fd);
+        return nullptr;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixReadableFile>(fd);
+}
 
 bool writeAll(int fd, const char* data, std::size_t length)
 {
@@ -470,28 +505,18 @@ std::unique_ptr<DirectoryListing> PosixFileSystem::list(const std::string& folde
 
 std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& path, SysError* error)
 {
-    // O_NONBLOCK: a FIFO put in a regular file's place since the listing must
-    // not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, errno);
-        return nullptr;
-    }
-    struct stat st
-    {
-    };
-    if (fstat(fd, &st) != 0) {
-        setError(error, errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, std::string("Not a regular file"));
-        close(fd);
-        return nullptr;
-    }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<PosixReadableFile>(fd);
+    return openRegularFileAt(AT_FDCWD, path.c_str(), error);
+}
+
+std::size_t PosixFileSystem::folderWindow()
+{
+    // A quarter of the process's limit, and never more than a deep walk
+    // needs to stay fast: going up a level it let go costs a few calls.
+    constexpr std::size_t kMost = 64;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= kMost)
+        return kMost;
+    return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1);
 }
 
 bool PosixFileSystem::directoryExists(const std::string& path)

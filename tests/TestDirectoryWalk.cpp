@@ -1,5 +1,6 @@
 // The walk of one listed folder: which files take part, links and special
-// files, the run's own working folder, and where a stop takes effect.
+// files, the run's own working folder, where a stop takes effect, and trees
+// deeper than any path, stack or descriptor limit.
 #include "engine/DirectoryWalk.h"
 #include "engine/FileTypeFilter.h"
 #include "tests/support/EngineFixture.h"
@@ -9,7 +10,14 @@
 #include "tests/support/TestTree.h"
 
 #include <QTest>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <numeric>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mff;
@@ -42,6 +50,49 @@ struct Fixture : EngineFixture
     }
 };
 
+// Lowers the process's descriptor limit while it lives, so that exactly
+// `spare` more descriptors can be opened.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int spare)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        int fd = 0;
+        for (int free = 0;; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && ++free == spare)
+                break;
+        }
+        rlimit lower = m_saved;
+        lower.rlim_cur = static_cast<rlim_t>(fd + 1);
+        m_lowered = setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool lowered() const { return m_lowered; }
+
+private:
+    rlimit m_saved{};
+    bool m_lowered = false;
+};
+
+std::string rowsText(const std::vector<LogRow>& rows)
+{
+    std::string text;
+    for (const LogRow& row : rows)
+        text += row.info + " | " + row.file.substr(0, 200) + " | " + row.comment + "\n";
+    return text;
+}
+
+// The names listed in folder after `name`, and before it.
+std::vector<std::string> namesAround(const std::string& folder, const std::string& name, bool after)
+{
+    const std::vector<std::string> order = listingOrder(folder);
+    const auto at = std::find(order.begin(), order.end(), name);
+    return after ? std::vector<std::string>(at + 1, order.end()) : std::vector<std::string>(order.begin(), at);
+}
+
 } // namespace
 
 class TestDirectoryWalk : public QObject
@@ -59,6 +110,13 @@ private Q_SLOTS:
     void stopEndsAfterTheEntryUnderWork();
     void folderThatCannotBeListedIsPassedOver();
     void oddNamesAreHashedAndGrouped();
+    void deepTreeIsWalkedWhole();
+    void fewDescriptorsStillReachEveryFolder_data();
+    void fewDescriptorsStillReachEveryFolder();
+    void folderLeftWhileWalkedBelowIt_data();
+    void folderLeftWhileWalkedBelowIt();
+    void folderThatCannotBeOpenedIsReported_data();
+    void folderThatCannotBeOpenedIsReported();
 };
 
 void TestDirectoryWalk::withTrailingBackslash_data()
@@ -208,6 +266,172 @@ void TestDirectoryWalk::oddNamesAreHashedAndGrouped()
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(seen, expected);
+}
+
+void TestDirectoryWalk::deepTreeIsWalkedWhole()
+{
+    Fixture f;
+    // Deeper than a walk that recursed once per level could go, and than the
+    // descriptors a process may hold at once; the bottom file's path is
+    // longer than any path the system takes.
+    TestTree tree(memoryTempFolder());
+    const std::string top = tree.file("top.txt", "same content");
+    const std::string bottom = tree.deepFile("deep", 30000, "d", "bottom.txt", "same content");
+    QVERIFY(bottom.size() > PATH_MAX);
+    f.walk.beginPass();
+    f.walk.WalkDirectory(tree.root(), Pass::Count);
+    QCOMPARE(f.state.TotalSize, static_cast<long double>(24));
+    f.walk.beginPass();
+    f.walk.WalkDirectory(tree.root(), Pass::Hash);
+    QVERIFY2(f.view.rows.empty(), rowsText(f.view.rows).c_str());
+    QCOMPARE(f.recorder.duplicates.size(), 1u);
+    const RecordedDuplicate& found = f.recorder.duplicates.front();
+    QVERIFY(std::set<std::string>({found.firstPath, found.currentPath}) == std::set<std::string>({top, bottom}));
+}
+
+void TestDirectoryWalk::fewDescriptorsStillReachEveryFolder_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("as many folders open as the limit advises") << 0;
+    QTest::newRow("more than the limit allows: the walk finds out") << 64;
+}
+
+void TestDirectoryWalk::fewDescriptorsStillReachEveryFolder()
+{
+    QFETCH(int, window);
+    Fixture f;
+    f.walk.setFolderWindow(static_cast<std::size_t>(window));
+    const std::string content = "same content";
+    f.tree.file("top.txt", content);
+    f.tree.deepFile("deep", 500, "d", "middle.txt", content);
+    f.tree.deepFile("deep", 1000, "d", "bottom.txt", content);
+    // Room for the standard streams, the index's working folder and lock,
+    // and the few the walk and the index open at a time.
+    DescriptorLimit limit(16);
+    QVERIFY(limit.lowered());
+    QCOMPARE(f.count({}), static_cast<long double>(3 * content.size()));
+    f.hash();
+    QVERIFY2(f.view.rows.empty(), rowsText(f.view.rows).c_str());
+    QCOMPARE(f.recorder.duplicates.size(), 2u);
+}
+
+void TestDirectoryWalk::folderLeftWhileWalkedBelowIt_data()
+{
+    QTest::addColumn<bool>("replaceFolder");
+    QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<QString>("reason");
+    // The walk is in p/q and p was let go; q is moved out of the tree, so
+    // its ".." no longer leads back to p.
+    QTest::newRow("q moved out: p is found from the top and walked on") << false << false << QString();
+    QTest::newRow("q moved out, p replaced: the rest of p is left")
+        << true << false << QString::fromUtf8(FolderStack::kReplacedText);
+    QTest::newRow("q moved out, p gone: the rest of p is left")
+        << false << true << QString::fromUtf8(std::strerror(ENOENT));
+}
+
+void TestDirectoryWalk::folderLeftWhileWalkedBelowIt()
+{
+    QFETCH(bool, replaceFolder);
+    QFETCH(bool, removeFolder);
+    QFETCH(QString, reason);
+    Fixture f;
+    TestTree elsewhere;
+    // Sizes tell which files were handled: p's files 1 to 512 bytes, the one
+    // in p/q 1,024, the one beside p 2,048.
+    for (unsigned i = 0; i < 10; ++i)
+        f.tree.file("p/r" + std::to_string(i), patternBytes(std::size_t(1) << i, i));
+    const std::string deep = f.tree.file("p/q/deep", patternBytes(1024, 10));
+    f.tree.file("z", patternBytes(2048, 11));
+    const auto sizeOf = [](const std::vector<std::string>& names) {
+        return std::accumulate(names.begin(), names.end(), 0, [](int sum, const std::string& name) {
+            return name == "q" ? sum : sum + (1 << std::stoi(name.substr(1)));
+        });
+    };
+    const int before = sizeOf(namesAround(f.tree.path("p"), "q", false));
+    const int after = sizeOf(namesAround(f.tree.path("p"), "q", true));
+
+    bool acted = false;
+    f.view.onPump = [&] {
+        if (acted || f.activity.CurrentOperation() != "Processing file " + deep)
+            return;
+        acted = true;
+        QCOMPARE(rename(f.tree.path("p/q").c_str(), elsewhere.path("q").c_str()), 0);
+        if (replaceFolder || removeFolder)
+            QCOMPARE(rename(f.tree.path("p").c_str(), elsewhere.path("p").c_str()), 0);
+        if (replaceFolder)
+            f.tree.file("p/r9", "not walked: another folder");
+    };
+    f.walk.setFolderWindow(1);
+    f.hash();
+    QVERIFY(acted);
+    if (reason.isEmpty()) {
+        QVERIFY2(f.view.rows.empty(), rowsText(f.view.rows).c_str());
+        QCOMPARE(f.state.ProcessedSize, static_cast<long double>(before + 1024 + after + 2048));
+        return;
+    }
+    QCOMPARE(f.view.rows.size(), 1u);
+    const LogRow& row = f.view.rows.front();
+    QCOMPARE(row.level, LogLevel::Error);
+    QCOMPARE(row.info, std::string("Can not read this folder"));
+    QCOMPARE(row.file, f.tree.path("p/"));
+    QCOMPARE(QString::fromStdString(row.comment), reason);
+    QCOMPARE(f.state.ProcessedSize, static_cast<long double>(before + 1024 + 2048));
+}
+
+void TestDirectoryWalk::folderThatCannotBeOpenedIsReported_data()
+{
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("swapped for a symbolic link") << QStringLiteral("link") << QString::fromUtf8(std::strerror(ENOTDIR));
+    QTest::newRow("swapped for a file") << QStringLiteral("file") << QString::fromUtf8(std::strerror(ENOTDIR));
+    QTest::newRow("removed") << QStringLiteral("remove") << QString::fromUtf8(std::strerror(ENOENT));
+    QTest::newRow("access denied stays silent") << QStringLiteral("deny") << QString();
+}
+
+void TestDirectoryWalk::folderThatCannotBeOpenedIsReported()
+{
+    QFETCH(QString, swap);
+    QFETCH(QString, reason);
+    if (swap == QStringLiteral("deny") && geteuid() == 0)
+        QSKIP("access is never denied to the superuser");
+    Fixture f;
+    TestTree elsewhere;
+    f.tree.file("a/file", "a");
+    f.tree.file("b/file", "b");
+    // With one folder open at a time, the top folder's entries were read
+    // ahead before the walk went down into the first of a and b; the other
+    // one changes before the walk comes back for it.
+    std::string other;
+    f.view.onPump = [&] {
+        const std::string& operation = f.activity.CurrentOperation();
+        if (!other.empty() || !operation.starts_with("Processing file " + f.tree.root()))
+            return;
+        other = operation.ends_with("/a/file") ? "b" : "a";
+        const std::string path = f.tree.path(other);
+        if (swap == QStringLiteral("deny")) {
+            QCOMPARE(chmod(path.c_str(), 0), 0);
+            return;
+        }
+        QCOMPARE(rename(path.c_str(), elsewhere.path(other).c_str()), 0);
+        if (swap == QStringLiteral("link"))
+            f.tree.symlink(other, elsewhere.path(other));
+        else if (swap == QStringLiteral("file"))
+            f.tree.file(other, "a file now");
+    };
+    f.walk.setFolderWindow(1);
+    f.hash();
+    QVERIFY(!other.empty());
+    QCOMPARE(f.state.ProcessedSize, static_cast<long double>(1));
+    if (reason.isEmpty()) {
+        QVERIFY2(f.view.rows.empty(), rowsText(f.view.rows).c_str());
+        return;
+    }
+    QCOMPARE(f.view.rows.size(), 1u);
+    const LogRow& row = f.view.rows.front();
+    QCOMPARE(row.level, LogLevel::Error);
+    QCOMPARE(row.info, std::string("Can not read this folder"));
+    QCOMPARE(row.file, f.tree.path(other + "/"));
+    QCOMPARE(QString::fromStdString(row.comment), reason);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryWalk)

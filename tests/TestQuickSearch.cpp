@@ -13,7 +13,9 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 using namespace mff;
 using namespace mff::test;
@@ -30,16 +32,45 @@ public:
 
     std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override
     {
+        return record(path, error) ? TempFolderFileSystem::openForRead(path, error) : nullptr;
+    }
+
+    // The walk opens files relative to their folder: the folder's path is
+    // that of the descriptor this process holds for it.
+    std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
+                                                SysError* error) override
+    {
+        return record(folderPath(folder.identity()) + name, error)
+                   ? TempFolderFileSystem::openForReadIn(folder, name, error)
+                   : nullptr;
+    }
+
+    std::vector<std::string> opened;
+
+private:
+    static std::string folderPath(const FileIdentity& identity)
+    {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            struct stat st
+            {
+            };
+            if (::stat(fd.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == identity)
+                return std::filesystem::read_symlink(fd.path()).string() + "/";
+        }
+        return "?/";
+    }
+
+    bool record(const std::string& path, SysError* error)
+    {
         opened.push_back(path);
         if (path.find("unreadable") != std::string::npos) {
             if (error)
                 *error = {EACCES, "Permission denied"};
-            return nullptr;
+            return false;
         }
-        return TempFolderFileSystem::openForRead(path, error);
+        return true;
     }
-
-    std::vector<std::string> opened;
 };
 
 // One search of a tree, with everything it leaves behind.

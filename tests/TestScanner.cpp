@@ -8,11 +8,16 @@
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using mff::test::TestTree;
 
@@ -213,6 +218,20 @@ bool sparseFile(TestTree& tree, const std::string& relative, off_t size)
     return truncate(tree.file(relative, "").c_str(), size) == 0;
 }
 
+// The files a running process holds open, by path.
+std::vector<std::string> openFilesOf(qint64 pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    std::vector<std::string> paths;
+    for (const std::string& name : mff::test::listingOrder(folder)) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink((folder + name).c_str(), target, sizeof target);
+        if (n > 0)
+            paths.emplace_back(target, static_cast<std::size_t>(n));
+    }
+    return paths;
+}
+
 } // namespace
 
 class TestScanner : public QObject
@@ -240,6 +259,8 @@ private Q_SLOTS:
     void stopBySignal();
     void secondSignalDuringRelease();
     void killedRunIsReclaimedByTheNext();
+    void deepTreeUnderFewDescriptors();
+    void folderSwappedForALinkIsAnError();
 };
 
 void TestScanner::groupsMatchMd5sum_data()
@@ -798,6 +819,78 @@ void TestScanner::killedRunIsReclaimedByTheNext()
     const QString row = QStringLiteral("\tInformation\tReleased the working folder left by an interrupted search\t") +
                         QString::fromStdString(temp.root()) + left.first() + QStringLiteral("/\t");
     QVERIFY2(stderrLines(next.err).first().contains(row), next.err.constData());
+}
+
+void TestScanner::deepTreeUnderFewDescriptors()
+{
+    TestTree tree(mff::test::memoryTempFolder());
+    TestTree temp;
+    // A thousand levels under a limit of 256 descriptors; the bottom file's
+    // path is longer than any path the system takes.
+    const std::string top = tree.file("top", "same content");
+    const std::string bottom = tree.deepFile("deep", 1000, "level", "bottom", "same content");
+    QVERIFY(bottom.size() > PATH_MAX);
+    const Scan scan = runProgram(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("ulimit -n 256 && exec \"$0\" \"$@\""), kScanner,
+                                  QString::fromStdString(tree.root())},
+                                 temp.root());
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, 0);
+    bool wellFormed = false;
+    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    QVERIFY(wellFormed);
+    std::set<std::string> paths;
+    for (const CsvLine& line : lines)
+        paths.insert(line.path);
+    QVERIFY2(paths == std::set<std::string>({top, bottom}), scan.err.constData());
+}
+
+void TestScanner::folderSwappedForALinkIsAnError()
+{
+    TestTree tree(mff::test::memoryTempFolder());
+    TestTree elsewhere(mff::test::memoryTempFolder());
+    TestTree temp;
+    // Two chains deeper than the folders the walk keeps open, each with a
+    // large file at its bottom. While the first one met is hashed, the
+    // entries of "top" have been read ahead and let go; the other chain is
+    // then swapped for a link to where it went.
+    for (const char* chain : {"c1", "c2"}) {
+        const std::string big = tree.deepFile("top/" + std::string(chain), 80, "l", "big", "");
+        QCOMPARE(truncate(big.c_str(), off_t(512) << 20), 0);
+    }
+    QProcess process;
+    process.setProcessEnvironment(environmentWithTemp(temp.root()));
+    process.start(kScanner, {QString::fromStdString(tree.root())});
+    QVERIFY(process.waitForStarted());
+    const qint64 pid = process.processId();
+    std::string other;
+    while (other.empty() && process.state() == QProcess::Running) {
+        for (const std::string& path : openFilesOf(pid)) {
+            if (path.starts_with(tree.path("top/c1/")) && path.ends_with("/big"))
+                other = "c2";
+            else if (path.starts_with(tree.path("top/c2/")) && path.ends_with("/big"))
+                other = "c1";
+        }
+        if (other.empty())
+            QThread::msleep(1);
+    }
+    QVERIFY2(!other.empty(), "the scanner never opened a large file");
+    ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    const bool swapped = rename(tree.path("top/" + other).c_str(), elsewhere.path(other).c_str()) == 0 &&
+                         ::symlink(elsewhere.path(other).c_str(), tree.path("top/" + other).c_str()) == 0;
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    QVERIFY(swapped);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = process.readAllStandardError();
+    // Never followed: the folder is passed over with an error row, and the
+    // run does not end with the status of a complete search.
+    QCOMPARE(process.exitCode(), 1);
+    const QString row = QStringLiteral("\tError\tCan not read this folder\t") +
+                        QString::fromStdString(tree.path("top/" + other + "/")) + QLatin1Char('\t') +
+                        QString::fromUtf8(std::strerror(ENOTDIR));
+    QVERIFY2(stderrLines(err).filter(row).size() == 1, err.constData());
+    QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(leftInTemp(temp.root()).isEmpty());
 }
 

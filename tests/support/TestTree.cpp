@@ -1,9 +1,11 @@
 #include "tests/support/TestTree.h"
 
+#include "tests/support/RemoveTree.h"
+
+#include <QDir>
 #include <QProcess>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,20 +27,15 @@ TestTree::TestTree()
     m_root = m_dir.path().toStdString() + "/";
 }
 
+TestTree::TestTree(const std::string& base) : m_dir(QString::fromStdString(base) + QStringLiteral("/mff-test-XXXXXX"))
+{
+    m_root = m_dir.path().toStdString() + "/";
+}
+
 TestTree::~TestTree()
 {
-    if (!isValid())
-        return;
-    nftw(
-        m_root.c_str(),
-        [](const char* path, const struct stat*, int type, FTW*) {
-            if (type == FTW_DP)
-                rmdir(path);
-            else
-                unlink(path);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
+    if (isValid())
+        removeTree(m_root.substr(0, m_root.size() - 1));
 }
 
 std::string TestTree::file(const std::string& relative, const std::string& content)
@@ -88,6 +85,45 @@ std::string TestTree::fifo(const std::string& relative)
     makeParents(p);
     mkfifo(p.c_str(), 0644);
     return p;
+}
+
+std::string TestTree::deepFile(const std::string& relative, std::size_t depth, const std::string& level,
+                               const std::string& name, const std::string& content)
+{
+    const std::string top = folder(relative);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + top);
+    std::string path = top;
+    path.reserve(top.size() + depth * (level.size() + 1) + name.size() + 1);
+    for (std::size_t i = 0; i < depth; ++i) {
+        mkdirat(fd, level.c_str(), 0755);
+        const int child = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        if (child < 0)
+            throw std::runtime_error("cannot make a folder at level " + std::to_string(i + 1) + " below " + top);
+        fd = child;
+        path += "/" + level;
+    }
+    const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    close(fd);
+    const bool written =
+        file >= 0 && write(file, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    if (file >= 0)
+        close(file);
+    if (!written)
+        throw std::runtime_error("cannot write " + name + " below " + top);
+    return path + "/" + name;
+}
+
+std::string memoryTempFolder()
+{
+    struct stat st
+    {
+    };
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return QDir::tempPath().toStdString();
 }
 
 std::string patternBytes(std::size_t n, unsigned seed)

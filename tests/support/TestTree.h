@@ -16,8 +16,10 @@ class TestTree
 {
 public:
     TestTree();
+    // In a folder of its own below base.
+    explicit TestTree(const std::string& base);
     // Removes the tree with byte-level calls: QTemporaryDir cannot remove
-    // names that are not valid UTF-8.
+    // names that are not valid UTF-8, nor trees deeper than a path can name.
     ~TestTree();
     bool isValid() const { return m_dir.isValid(); }
     // The root, ending with '/'.
@@ -30,11 +32,21 @@ public:
     std::string symlink(const std::string& relative, const std::string& target);
     std::string hardlink(const std::string& relative, const std::string& existing);
     std::string fifo(const std::string& relative);
+    // A chain of `depth` folders named `level` below the folder relative,
+    // with a file at its bottom; built relative to each folder, since its
+    // path soon outgrows what the system takes. Gives the file's full path.
+    std::string deepFile(const std::string& relative, std::size_t depth, const std::string& level,
+                         const std::string& name, const std::string& content);
 
 private:
     QTemporaryDir m_dir;
     std::string m_root;
 };
+
+// A folder in memory (tmpfs) where the machine has one, for trees of many
+// folders that a loaded disk would make and remove slowly; else the usual
+// temporary folder.
+std::string memoryTempFolder();
 
 // Bytes 0..n-1 of a fixed pseudo-random sequence chosen by seed.
 std::string patternBytes(std::size_t n, unsigned seed);
