@@ -1,5 +1,7 @@
 #include "cli/ScanOptions.h"
 
+#include "engine/HashThreads.h"
+
 #include <optional>
 
 namespace mff {
@@ -14,8 +16,8 @@ struct OptionSpec
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"types", 't', true}, {"xml", 'x', false},     {"output", 'o', true},
-    {"help", 'h', false}, {"version", 'V', false}, {"timings", '\0', false},
+    {"types", 't', true},    {"xml", 'x', false},      {"output", 'o', true},   {"help", 'h', false},
+    {"version", 'V', false}, {"timings", '\0', false}, {"threads", '\0', true},
 };
 
 const OptionSpec* findLong(const std::string& name)
@@ -49,6 +51,8 @@ void apply(ScanOptions& options, const OptionSpec& spec, const std::string& valu
         options.version = true;
     else if (name == "timings")
         options.timings = true;
+    else if (name == "threads")
+        options.threads = parseThreadCount(value);
 }
 
 } // namespace
@@ -111,6 +115,10 @@ ParsedArguments parseScanArguments(const std::vector<std::string>& arguments)
             parsed.error = "option '" + shown + "' needs a file name";
             return parsed;
         }
+        if (std::string(spec->longName) == "threads" && parseThreadCount(*value) == 0) {
+            parsed.error = "option '" + shown + "' needs a whole number from 1 up";
+            return parsed;
+        }
         apply(options, *spec, value.value_or(std::string()));
     }
     return parsed;
@@ -127,6 +135,9 @@ std::string scanUsageText(const std::string& program)
            "                      by ';' (\"jpg;mov\"); without it every file is searched\n"
            "  -x, --xml           write XML instead of CSV\n"
            "  -o, --output FILE   write to FILE instead of standard output\n"
+           "      --threads N     read and hash files with at most N threads (default:\n"
+           "                      one per processor, or $MFF_THREADS); 1 reads each\n"
+           "                      file in turn on the searching thread\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"

@@ -20,6 +20,8 @@ struct ScanOptions
     OutputFormat format = OutputFormat::Csv;
     // Empty: standard output.
     std::string outputPath;
+    // 0: not given.
+    unsigned threads = 0;
     bool help = false;
     bool version = false;
     // Hidden: the time spent in each phase, for the benchmark kit.

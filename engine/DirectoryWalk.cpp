@@ -13,8 +13,21 @@ std::string WithTrailingBackslash(const std::string& path, char separator)
 
 DirectoryWalk::DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature,
                              SignatureIndex& index)
-    : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index)
+    : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index),
+      m_ownStage(activity, state, signature, index)
 {}
+
+void DirectoryWalk::setEstimator(TStimazioni* estimator)
+{
+    m_estimator = estimator;
+    m_stage->setEstimator(estimator);
+}
+
+void DirectoryWalk::setHashingStage(HashingStage* stage)
+{
+    m_stage = stage ? stage : &m_ownStage;
+    m_stage->setEstimator(m_estimator);
+}
 
 void DirectoryWalk::beginPass()
 {
@@ -44,6 +57,8 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     if (!m_foldersSeen.insert(listing->identity()).second)
         return;
     walkListing(*listing, folder, pass);
+    if (pass == Pass::Hash)
+        m_stage->finish();
 }
 
 void DirectoryWalk::walkListing(DirectoryListing& listing, const std::string& folder, Pass pass)
@@ -52,16 +67,10 @@ void DirectoryWalk::walkListing(DirectoryListing& listing, const std::string& fo
     if (!listing.next(entry))
         return;
     for (;;) {
-        try {
-            handleEntry(listing, entry, folder, pass);
-        } catch (const IndexError& error) {
-            // The index cannot take more entries (a full or read-only
-            // temporary folder): say so, and end this folder as a failed
-            // entry ends it.
-            m_activity.AddLogEntry(LogLevel::Error, "Can not write the signature index", error.indexPath(),
-                                   error.what());
+        handleEntry(listing, entry, folder, pass);
+        // The index could not take a signature of this folder's subtree.
+        if (m_stage->listingEnded(folder))
             return;
-        }
         if (!listing.next(entry))
             return;
         if (m_activity.StopRequested())
@@ -113,29 +122,9 @@ void DirectoryWalk::handleFile(const DirEntry& entry, const std::string& folder,
         return;
     }
 
-    m_activity.setCurrentOperation("Creating MD5 signature of file " + path);
-    m_state.ProcessedSize += static_cast<long double>(m_state.CurrentFileSize);
-    if (m_state.TotalSize > 0)
-        m_activity.setProgressPosition(ProgressBarId::Overall,
-                                       progressPercent(m_state.ProcessedSize, m_state.TotalSize));
-    if (m_estimator) {
-        const std::string text = m_estimator->EstimateRemaining(m_state.ProcessedSize, m_state.TotalSize);
-        if (text != TStimazioni::kNoEstimate)
-            m_activity.ShowStatus(0, "Remaining time: " + text);
-    }
-    ProcessFile(path, entry.stamp());
-}
-
-void DirectoryWalk::ProcessFile(const std::string& path, const FileStamp& stamp)
-{
-    m_activity.ShowStatus(2, path);
-    m_activity.setCurrentOperation("Processing file " + path);
-    m_activity.processMessages();
-    const Signature signature = m_signature.ComputeFileSignature(path);
-    if (!signature.Complete)
-        return;
-    if (m_index.LookupOrInsertSignature(signature.text, path, stamp))
-        m_state.RecoverableSize += static_cast<long double>(m_state.CurrentFileSize);
+    m_stage->submitFile(
+        FileToHash{path, folder, m_state.CurrentFileSize},
+        [this, &path](SysError* error) { return m_fs.openForRead(path, error); }, entry.stamp());
 }
 
 } // namespace mff

@@ -11,6 +11,7 @@
 
 #include "engine/FileSignature.h"
 #include "engine/FileSystem.h"
+#include "engine/HashingStage.h"
 #include "engine/RemainingTime.h"
 #include "engine/RunState.h"
 #include "engine/SignatureIndex.h"
@@ -37,10 +38,12 @@ public:
 
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
-    void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
+    void setEstimator(TStimazioni* estimator);
+    // Where the hash pass hands its files over; null: the walk's own stage,
+    // which reads each file as it comes.
+    void setHashingStage(HashingStage* stage);
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
-    void ProcessFile(const std::string& path, const FileStamp& stamp = {});
 
 private:
     void walkListing(DirectoryListing& listing, const std::string& folder, Pass pass);
@@ -54,6 +57,8 @@ private:
     FileSignature& m_signature;
     SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
+    HashingStage m_ownStage;
+    HashingStage* m_stage = &m_ownStage;
     // Held per pass: the folders entered, and the files with more than one
     // name. Files with one name cannot be met twice unless their folder is,
     // so memory grows with folders and hard links, not with files.

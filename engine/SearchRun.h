@@ -35,6 +35,11 @@ public:
     SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder);
 
     void setHooks(SearchRunHooks hooks) { m_hooks = std::move(hooks); }
+    // Threads that read and hash files: 1 reads each file on the calling
+    // thread as the walk meets it; more read ahead of the walk. At first one
+    // per processor, capped by the environment.
+    void setHashThreads(unsigned threads) { m_hashThreads = threads > 0 ? threads : 1; }
+    unsigned hashThreads() const { return m_hashThreads; }
 
     // Runs one search over the folders, in the given order. The list is taken
     // as it is at the start, so changes to the folder list while the run pumps
@@ -56,6 +61,7 @@ private:
     SignatureIndex m_index;
     DirectoryWalk m_walk;
     SearchRunHooks m_hooks;
+    unsigned m_hashThreads;
 };
 
 } // namespace mff
