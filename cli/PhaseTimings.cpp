@@ -45,7 +45,6 @@ public:
         m_timings.addReadCall(m_clock.nowMs() - begin);
         return known;
     }
-    void prefetch(std::int64_t length) override { m_inner->prefetch(length); }
 
 private:
     std::unique_ptr<ReadableFile> m_inner;

@@ -113,9 +113,6 @@ public:
         status.size = currentSize(error);
         return status.size >= 0;
     }
-    // Asks the system to start reading the first length bytes ahead of use.
-    // A hint only: nothing is reported.
-    virtual void prefetch(std::int64_t length) { (void)length; }
 };
 
 enum class CreateOutcome

@@ -176,11 +176,6 @@ public:
         return true;
     }
 
-    void prefetch(std::int64_t length) override
-    {
-        posix_fadvise(m_fd, 0, static_cast<off_t>(length), POSIX_FADV_WILLNEED);
-    }
-
     std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
     {
         for (;;) {
