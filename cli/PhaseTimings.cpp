@@ -38,6 +38,13 @@ public:
         m_timings.addReadCall(m_clock.nowMs() - begin);
         return n;
     }
+    bool status(FileStatus& status, SysError* error) override
+    {
+        const long double begin = m_clock.nowMs();
+        const bool known = m_inner->status(status, error);
+        m_timings.addReadCall(m_clock.nowMs() - begin);
+        return known;
+    }
 
 private:
     std::unique_ptr<ReadableFile> m_inner;
@@ -110,6 +117,12 @@ private:
 
 } // namespace
 
+void PhaseTimings::addReadCall(long double ms)
+{
+    if (phase() == Phase::Hash)
+        m_readNs.fetch_add(static_cast<std::int64_t>(ms * 1.0e6L), std::memory_order_relaxed);
+}
+
 void PhaseTimings::start()
 {
     m_start = now();
@@ -120,15 +133,15 @@ void PhaseTimings::start()
 void PhaseTimings::observe(const LogRow& row)
 {
     const long double t = now();
-    if (m_phase == Phase::Count && startsWith(row.info, "Working with ")) {
+    if (phase() == Phase::Count && startsWith(row.info, "Working with ")) {
         m_hashStart = t;
         m_phase = Phase::Hash;
-    } else if (m_phase == Phase::Hash &&
+    } else if (phase() == Phase::Hash &&
                (row.info == "Releasing resources..." || startsWith(row.info, "Recoverable size: "))) {
         m_releaseStart = t;
         m_phase = Phase::Release;
     }
-    if (m_phase == Phase::Release && startsWith(row.info, "Recoverable size: ")) {
+    if (phase() == Phase::Release && startsWith(row.info, "Recoverable size: ")) {
         m_end = t;
         m_phase = Phase::Done;
     }
@@ -136,7 +149,7 @@ void PhaseTimings::observe(const LogRow& row)
 
 void PhaseTimings::addIndexCall(long double ms, CreateOutcome outcome)
 {
-    if (m_phase != Phase::Hash)
+    if (phase() != Phase::Hash)
         return;
     m_indexMs += ms;
     if (outcome == CreateOutcome::Created)
@@ -147,11 +160,13 @@ void PhaseTimings::addIndexCall(long double ms, CreateOutcome outcome)
 
 std::string PhaseTimings::report() const
 {
-    const bool hashed = m_phase == Phase::Release || m_phase == Phase::Done;
-    const long double countMs = (hashed || m_phase == Phase::Hash ? m_hashStart : m_end) - m_countStart;
+    const Phase now = phase();
+    const bool hashed = now == Phase::Release || now == Phase::Done;
+    const long double countMs = (hashed || now == Phase::Hash ? m_hashStart : m_end) - m_countStart;
     const long double hashMs = hashed ? m_releaseStart - m_hashStart : 0;
-    const long double releaseMs = m_phase == Phase::Done ? m_end - m_releaseStart : 0;
-    return "timings count_s=" + seconds(countMs) + " hash_s=" + seconds(hashMs) + " read_s=" + seconds(m_readMs) +
+    const long double releaseMs = now == Phase::Done ? m_end - m_releaseStart : 0;
+    const long double readMs = static_cast<long double>(m_readNs.load()) / 1.0e6L;
+    return "timings count_s=" + seconds(countMs) + " hash_s=" + seconds(hashMs) + " read_s=" + seconds(readMs) +
            " index_s=" + seconds(m_indexMs) + " hashing_s=" + seconds(hashMs - m_indexMs) +
            " release_s=" + seconds(releaseMs) + " total_s=" + seconds(m_end - m_start) +
            " files=" + std::to_string(m_filesRead) + " signatures=" + std::to_string(m_inserted) +

@@ -8,6 +8,7 @@
 #include "reporting/ActivityView.h"
 #include "reporting/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,13 +31,14 @@ public:
     void start();
     // Moves between phases on the run's rows.
     void observe(const LogRow& row);
-    Phase phase() const { return m_phase; }
+    Phase phase() const { return m_phase.load(); }
 
-    // Time spent in calls made during the hash pass.
+    // Time spent in calls made during the hash pass. Reading calls come from
+    // the hashing threads too: their time is summed over the threads.
     void addIndexCall(long double ms, CreateOutcome outcome);
-    void addIndexLookup(long double ms) { m_indexMs += m_phase == Phase::Hash ? ms : 0; }
-    void addReadCall(long double ms) { m_readMs += m_phase == Phase::Hash ? ms : 0; }
-    void fileOpened() { m_filesRead += m_phase == Phase::Hash ? 1 : 0; }
+    void addIndexLookup(long double ms) { m_indexMs += phase() == Phase::Hash ? ms : 0; }
+    void addReadCall(long double ms);
+    void fileOpened() { m_filesRead += phase() == Phase::Hash ? 1 : 0; }
 
     // One line of key=value pairs, seconds and counts.
     std::string report() const;
@@ -45,14 +47,14 @@ private:
     long double now() { return m_clock.nowMs(); }
 
     Clock& m_clock;
-    Phase m_phase = Phase::Setup;
+    std::atomic<Phase> m_phase{Phase::Setup};
     long double m_start = 0;
     long double m_countStart = 0;
     long double m_hashStart = 0;
     long double m_releaseStart = 0;
     long double m_end = 0;
     long double m_indexMs = 0;
-    long double m_readMs = 0;
+    std::atomic<std::int64_t> m_readNs{0};
     std::int64_t m_inserted = 0;
     std::int64_t m_found = 0;
     std::int64_t m_filesRead = 0;

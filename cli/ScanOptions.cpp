@@ -1,5 +1,7 @@
 #include "cli/ScanOptions.h"
 
+#include "engine/HashThreads.h"
+
 #include <optional>
 
 namespace mff {
@@ -15,7 +17,7 @@ struct OptionSpec
 
 constexpr OptionSpec kOptions[] = {
     {"types", 't', true}, {"xml", 'x', false},     {"output", 'o', true},    {"quick", 'q', false},
-    {"help", 'h', false}, {"version", 'V', false}, {"timings", '\0', false},
+    {"help", 'h', false}, {"version", 'V', false}, {"timings", '\0', false}, {"threads", '\0', true},
 };
 
 const OptionSpec* findLong(const std::string& name)
@@ -51,6 +53,8 @@ void apply(ScanOptions& options, const OptionSpec& spec, const std::string& valu
         options.version = true;
     else if (name == "timings")
         options.timings = true;
+    else if (name == "threads")
+        options.threads = parseThreadCount(value);
 }
 
 } // namespace
@@ -113,6 +117,10 @@ ParsedArguments parseScanArguments(const std::vector<std::string>& arguments)
             parsed.error = "option '" + shown + "' needs a file name";
             return parsed;
         }
+        if (std::string(spec->longName) == "threads" && parseThreadCount(*value) == 0) {
+            parsed.error = "option '" + shown + "' needs a whole number from 1 up";
+            return parsed;
+        }
         apply(options, *spec, value.value_or(std::string()));
     }
     return parsed;
@@ -132,6 +140,9 @@ std::string scanUsageText(const std::string& program)
            "  -q, --quick         quick search: do not read the files whose size no\n"
            "                      other file has, as they cannot have a copy; the\n"
            "                      groups found are the same\n"
+           "      --threads N     read and hash files with at most N threads (default:\n"
+           "                      one per processor, or $MFF_THREADS); 1 reads each\n"
+           "                      file in turn on the searching thread\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"

@@ -22,6 +22,8 @@ struct ScanOptions
     std::string outputPath;
     // Pass over the files whose size no other accepted file has.
     bool quick = false;
+    // 0: not given.
+    unsigned threads = 0;
     bool help = false;
     bool version = false;
     // Hidden: the time spent in each phase, for the benchmark kit.

@@ -8,6 +8,7 @@
 #include "cli/ScanOptions.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalView.h"
+#include "engine/HashThreads.h"
 #include "engine/PosixFileSystem.h"
 #include "engine/SearchRun.h"
 #include "reporting/Activity.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
     }
     if (options.folders.empty())
         return usageError("no folder given");
+    unsigned threadCap = options.threads;
+    if (threadCap == 0 && !mff::threadCapFromEnvironment(threadCap))
+        return usageError(std::string(mff::kThreadsVariable) + " must be a whole number from 1 up");
 
     // Signals are taken from here on, so that none can end the process while
     // the working folder exists.
@@ -161,6 +165,7 @@ int main(int argc, char** argv)
     mff::DuplicateResults results(activity);
     mff::SearchRun run(fs, activity, results);
     run.setQuickSearch(options.quick);
+    run.setHashThreads(mff::hashThreadCount(threadCap));
     bool complete = true;
     view.setRowObserver([&](const mff::LogRow& row) {
         if (options.timings)

@@ -17,8 +17,21 @@ std::string WithTrailingBackslash(const std::string& path, char separator)
 
 DirectoryWalk::DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature,
                              SignatureIndex& index)
-    : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index)
+    : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index),
+      m_ownStage(activity, state, signature, index)
 {}
+
+void DirectoryWalk::setEstimator(TStimazioni* estimator)
+{
+    m_estimator = estimator;
+    m_stage->setEstimator(estimator);
+}
+
+void DirectoryWalk::setHashingStage(HashingStage* stage)
+{
+    m_stage = stage ? stage : &m_ownStage;
+    m_stage->setEstimator(m_estimator);
+}
 
 void DirectoryWalk::beginPass()
 {
@@ -47,9 +60,13 @@ bool accessDenied(const SysError& error)
 
 } // namespace
 
-void DirectoryWalk::reportUnreadable(const std::string& folder, const std::string& reason)
+void DirectoryWalk::reportUnreadable(const std::string& folder, const std::string& reason, Pass pass)
 {
-    m_activity.AddLogEntry(LogLevel::Error, "Can not read this folder", folder, reason);
+    // In the hash pass the row waits for the files handed over before it.
+    if (pass == Pass::Hash)
+        m_stage->addRow(folder, LogLevel::Error, "Can not read this folder", folder, reason);
+    else
+        m_activity.AddLogEntry(LogLevel::Error, "Can not read this folder", folder, reason);
 }
 
 void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
@@ -63,7 +80,7 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         // A listed folder that is gone, or is no folder, names nothing to
         // search: passed over like one whose access is denied.
         if (!accessDenied(error) && error.code != ENOENT && error.code != ENOTDIR)
-            reportUnreadable(folder, error.message);
+            reportUnreadable(folder, error.message, pass);
         return;
     }
     // A listed folder already walked in this pass (through an earlier listed
@@ -79,26 +96,23 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         // another fetched, so every folder entered handles its first entry.
         bool first = false;
         if (!folders.next(entry, first) || (!first && m_activity.StopRequested())) {
-            leaveFolder(folders);
+            leaveFolder(folders, pass);
             continue;
         }
-        try {
-            handleEntry(folders, entry, pass);
-        } catch (const IndexError& error) {
-            // The index cannot take more entries (a full or read-only
-            // temporary folder): say so, and end this folder as a failed
-            // entry ends it.
-            m_activity.AddLogEntry(LogLevel::Error, "Can not write the signature index", error.indexPath(),
-                                   error.what());
-            leaveFolder(folders);
-        }
+        handleEntry(folders, entry, pass);
+        // The index could not take a signature of a folder on this path: its
+        // listing ends there, as a failed entry ends it.
+        while (!folders.empty() && m_stage->listingEnded(folders.path()))
+            leaveFolder(folders, pass);
     }
+    if (pass == Pass::Hash)
+        m_stage->finish();
 }
 
-void DirectoryWalk::leaveFolder(FolderStack& folders)
+void DirectoryWalk::leaveFolder(FolderStack& folders, Pass pass)
 {
     if (const std::optional<LostFolder> lost = folders.pop())
-        reportUnreadable(lost->path, lost->reason);
+        reportUnreadable(lost->path, lost->reason, pass);
 }
 
 void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass)
@@ -108,14 +122,14 @@ void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pas
         m_activity.ShowStatus(2, folders.path() + entry.name);
 
     if (entry.kind == EntryKind::Directory) {
-        enterFolder(folders, entry);
+        enterFolder(folders, entry, pass);
         return;
     }
     if (entry.kind == EntryKind::RegularFile)
         handleFile(folders, entry, pass);
 }
 
-void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry)
+void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry, Pass pass)
 {
     if (entry.name == "." || entry.name == "..")
         return;
@@ -127,7 +141,7 @@ void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry)
     std::unique_ptr<DirectoryListing> child = folders.openChild(entry.name, &error);
     if (!child) {
         if (!accessDenied(error))
-            reportUnreadable(folders.path() + entry.name + m_fs.separator(), error.message);
+            reportUnreadable(folders.path() + entry.name + m_fs.separator(), error.message, pass);
         return;
     }
     // Another folder put in the listed one's place must not be walked twice
@@ -161,37 +175,11 @@ void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass
     if (m_quick && m_quick->passesOver(m_state.CurrentFileSize, path))
         return;
 
-    m_activity.setCurrentOperation("Creating MD5 signature of file " + path);
-    m_state.ProcessedSize += static_cast<long double>(m_state.CurrentFileSize);
-    if (m_state.TotalSize > 0)
-        m_activity.setProgressPosition(ProgressBarId::Overall,
-                                       progressPercent(m_state.ProcessedSize, m_state.TotalSize));
-    if (m_estimator) {
-        const std::string text = m_estimator->EstimateRemaining(m_state.ProcessedSize, m_state.TotalSize);
-        if (text != TStimazioni::kNoEstimate)
-            m_activity.ShowStatus(0, "Remaining time: " + text);
-    }
     // Opened relative to its folder: the full path may be longer than the
     // system takes, and the folder is the one the walk is in.
-    processFile(path, entry.stamp(),
-                [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); });
-}
-
-void DirectoryWalk::ProcessFile(const std::string& path, const FileStamp& stamp)
-{
-    processFile(path, stamp, [this, &path](SysError* error) { return m_fs.openForRead(path, error); });
-}
-
-void DirectoryWalk::processFile(const std::string& path, const FileStamp& stamp, const FileSignature::FileOpener& open)
-{
-    m_activity.ShowStatus(2, path);
-    m_activity.setCurrentOperation("Processing file " + path);
-    m_activity.processMessages();
-    const Signature signature = m_signature.ComputeFileSignature(path, open);
-    if (!signature.Complete)
-        return;
-    if (m_index.LookupOrInsertSignature(signature.text, path, stamp))
-        m_state.RecoverableSize += static_cast<long double>(m_state.CurrentFileSize);
+    m_stage->submitFile(
+        FileToHash{path, folders.path(), m_state.CurrentFileSize},
+        [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); }, entry.stamp());
 }
 
 } // namespace mff

@@ -15,6 +15,7 @@
 #include "engine/FileSignature.h"
 #include "engine/FileSystem.h"
 #include "engine/FolderStack.h"
+#include "engine/HashingStage.h"
 #include "engine/RemainingTime.h"
 #include "engine/RunState.h"
 #include "engine/SignatureIndex.h"
@@ -43,27 +44,27 @@ public:
 
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
-    void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
+    void setEstimator(TStimazioni* estimator);
     // None: the full search.
     void setQuickSearch(QuickSearch* quick) { m_quick = quick; }
     // How many folder levels may be held open at once; 0, the default, takes
     // the file system's advice.
     void setFolderWindow(std::size_t levels) { m_folderWindow = levels; }
+    // Where the hash pass hands its files over; null: the walk's own stage,
+    // which reads each file as it comes.
+    void setHashingStage(HashingStage* stage);
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
-    // Hashes a file opened by its path, and looks its signature up.
-    void ProcessFile(const std::string& path, const FileStamp& stamp = {});
 
 private:
     void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
-    void enterFolder(FolderStack& folders, const DirEntry& entry);
-    void leaveFolder(FolderStack& folders);
+    void enterFolder(FolderStack& folders, const DirEntry& entry, Pass pass);
+    void leaveFolder(FolderStack& folders, Pass pass);
     void handleFile(FolderStack& folders, const DirEntry& entry, Pass pass);
-    void processFile(const std::string& path, const FileStamp& stamp, const FileSignature::FileOpener& open);
     bool isWorkingFolder(const std::string& folder, const std::string& name) const;
     // A folder whose entries take no part although access to it was not
     // denied: an error row, so that no run looks complete without them.
-    void reportUnreadable(const std::string& folder, const std::string& reason);
+    void reportUnreadable(const std::string& folder, const std::string& reason, Pass pass);
 
     FileSystem& m_fs;
     Activity& m_activity;
@@ -73,6 +74,8 @@ private:
     TStimazioni* m_estimator = nullptr;
     QuickSearch* m_quick = nullptr;
     std::size_t m_folderWindow = 0;
+    HashingStage m_ownStage;
+    HashingStage* m_stage = &m_ownStage;
     // Held per pass: the folders entered, and the files with more than one
     // name. Files with one name cannot be met twice unless their folder is,
     // so memory grows with folders and hard links, not with files.

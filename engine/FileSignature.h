@@ -1,16 +1,14 @@
 #pragma once
 
-// A file's signature: the MD5 of its whole content, read in 64 KiB pieces at
-// offsets that are multiples of 65,536, with the per-file progress moved and
-// pending events pumped before each piece. Failures become log rows; the
-// caller only learns whether the signature covers the whole content.
+// A file's signature computed on the user-interface thread: the FileHasher's
+// reading, with the per-file progress moved and pending events pumped before
+// each piece. Failures become log rows; the caller only learns whether the
+// signature covers the whole content.
 
+#include "engine/FileHasher.h"
 #include "engine/FileSystem.h"
-#include "engine/Md5.h"
 #include "reporting/Activity.h"
 
-#include <functional>
-#include <memory>
 #include <string>
 
 namespace mff {
@@ -24,33 +22,27 @@ struct Signature
 class FileSignature
 {
 public:
-    static constexpr std::size_t ViewSize = 65536;
+    static constexpr std::size_t ViewSize = FileHasher::PieceSize;
 
     FileSignature(FileSystem& fs, Activity& activity);
 
-    // Opens the file to read; the path is still the one the rows name.
-    using FileOpener = std::function<std::unique_ptr<ReadableFile>(SysError*)>;
-
     Signature ComputeFileSignature(const std::string& path);
-    Signature ComputeFileSignature(const std::string& path, const FileOpener& open);
-    // Feeds the file's content to the shared MD5 state; true when every byte
-    // of the file was fed.
-    bool HashFileContent(const std::string& path);
-    bool HashFileContent(const std::string& path, const FileOpener& open);
+    // The same for a file the caller opened; file is null when it could not
+    // be opened, openError then says why.
+    Signature ComputeFileSignature(const std::string& path, ReadableFile* file, const SysError& openError);
 
-    Md5& md5() { return m_md5; }
+    // The rows and progress of a reading done elsewhere, as if it had been
+    // done here.
+    Signature reportOutcome(const std::string& path, const HashOutcome& outcome);
+
+    // The failure row of a file whose signature does not cover its content,
+    // with the per-file progress put back to the start.
+    void reportFailure(const std::string& path, const std::string& comment);
 
 private:
-    void fail(const std::string& path, const std::string& comment);
-
     FileSystem& m_fs;
     Activity& m_activity;
-    Md5 m_md5;
-    std::unique_ptr<unsigned char[]> m_buffer;
+    FileHasher m_hasher;
 };
-
-// Position of a progress bar: done / whole * 100, to the nearest whole
-// number, halves to the even neighbour.
-int progressPercent(long double done, long double whole);
 
 } // namespace mff

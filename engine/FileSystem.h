@@ -36,6 +36,20 @@ struct FileStamp
     bool operator==(const FileStamp&) const = default;
 };
 
+// What the system says of an open file now: its stamp and its change time,
+// which moves on every write and every change of its times, so that content
+// rewritten in place shows even when the size and modification time were put
+// back.
+struct FileStatus
+{
+    FileIdentity identity;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    FileStamp stamp() const { return FileStamp{identity, size, modifiedNs}; }
+    bool operator==(const FileStatus&) const = default;
+};
+
 struct FileIdentityHash
 {
     std::size_t operator()(const FileIdentity& id) const noexcept
@@ -96,6 +110,14 @@ public:
     virtual std::int64_t currentSize(SysError* error) = 0;
     // Reads up to length bytes at offset; 0 at end of file, -1 with error set.
     virtual std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) = 0;
+    // The file's status now; false with error set. A file that cannot tell
+    // more than its size reports only that, and its times as 0.
+    virtual bool status(FileStatus& status, SysError* error)
+    {
+        status = FileStatus{};
+        status.size = currentSize(error);
+        return status.size >= 0;
+    }
 };
 
 // What a later look at a recorded file found, or what was done to it.

@@ -170,6 +170,22 @@ public:
         return static_cast<std::int64_t>(st.st_size);
     }
 
+    bool status(FileStatus& status, SysError* error) override
+    {
+        struct stat st
+        {
+        };
+        if (fstat(m_fd, &st) != 0) {
+            setError(error, errno);
+            return false;
+        }
+        status.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        status.size = static_cast<std::int64_t>(st.st_size);
+        status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        status.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+        return true;
+    }
+
     std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
     {
         for (;;) {

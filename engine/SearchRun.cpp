@@ -2,6 +2,7 @@
 
 #include "engine/ByteSize.h"
 #include "engine/FileTypeFilter.h"
+#include "engine/HashThreads.h"
 #include "engine/RemainingTime.h"
 
 #include <memory>
@@ -13,7 +14,12 @@ SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& reco
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_signature(fs, activity),
       m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index),
       m_quick(activity, m_state)
-{}
+{
+    unsigned cap = 0;
+    // A value that is not a count leaves the default; the scanner refuses it.
+    threadCapFromEnvironment(cap);
+    m_hashThreads = hashThreadCount(cap);
+}
 
 bool SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
 {
@@ -92,9 +98,18 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
         m_quick.beginHash(!m_activity.StopRequested());
 
     m_walk.beginPass();
-    for (const std::string& folder : folders) {
-        m_activity.AddLogEntry(LogLevel::Information, "Working with " + folder + "...");
-        m_walk.WalkDirectory(folder, Pass::Hash);
+    {
+        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads > 1 ? m_hashThreads : 0);
+        m_walk.setHashingStage(&stage);
+        struct Detach
+        {
+            DirectoryWalk& walk;
+            ~Detach() { walk.setHashingStage(nullptr); }
+        } detach{m_walk};
+        for (const std::string& folder : folders) {
+            m_activity.AddLogEntry(LogLevel::Information, "Working with " + folder + "...");
+            m_walk.WalkDirectory(folder, Pass::Hash);
+        }
     }
 
     m_activity.setStatusDirect(0, {});

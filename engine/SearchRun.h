@@ -40,6 +40,11 @@ public:
     // file has. Off: every accepted file is read in full.
     void setQuickSearch(bool on) { m_quickSearch = on; }
     bool quickSearch() const { return m_quickSearch; }
+    // Threads that read and hash files: 1 reads each file on the calling
+    // thread as the walk meets it; more read ahead of the walk. At first one
+    // per processor, capped by the environment.
+    void setHashThreads(unsigned threads) { m_hashThreads = threads > 0 ? threads : 1; }
+    unsigned hashThreads() const { return m_hashThreads; }
 
     // Runs one search over the folders, in the given order. The list is taken
     // as it is at the start, so changes to the folder list while the run pumps
@@ -63,6 +68,7 @@ private:
     QuickSearch m_quick;
     bool m_quickSearch = false;
     SearchRunHooks m_hooks;
+    unsigned m_hashThreads;
 };
 
 } // namespace mff

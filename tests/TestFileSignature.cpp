@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mff;
@@ -36,6 +37,7 @@ private:
             : m_inner(std::move(inner)), m_pieces(pieces)
         {}
         std::int64_t currentSize(SysError* error) override { return m_inner->currentSize(error); }
+        bool status(FileStatus& status, SysError* error) override { return m_inner->status(status, error); }
         std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
         {
             // Every piece starts at a multiple of 65,536; a stray offset shows
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void failures();
     void fileCutShortWhileRead();
     void fileGrowingWhileRead();
+    void fileRewrittenInPlaceWhileRead();
     void sameContentSameSignature();
 };
 
@@ -193,6 +196,48 @@ void TestFileSignature::fileGrowingWhileRead()
     const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(!result.Complete);
     checkFailureRow(f.view, path, "The file changed size while it was read");
+}
+
+void TestFileSignature::fileRewrittenInPlaceWhileRead()
+{
+    Fixture f;
+    const std::size_t size = 300000;
+    const std::string path = f.tree.file("rewritten", mff::test::patternBytes(size, 11));
+    const std::string twin = f.tree.file("twin", mff::test::patternBytes(size, 11));
+    // The system moves a change time by its clock tick: let one pass since
+    // the file was written, or a rewrite could leave the time as it was.
+    QTest::qSleep(30);
+    struct stat original
+    {
+    };
+    QCOMPARE(stat(path.c_str(), &original), 0);
+    // Another program writes other bytes over the file between two pieces,
+    // then puts its modification time back: same size, same modification
+    // time, other content.
+    f.view.onPump = [&] {
+        if (f.view.pumps != 2)
+            return;
+        const int fd = open(path.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        const std::string other = mff::test::patternBytes(size, 12);
+        QCOMPARE(pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+        const timespec times[2] = {original.st_atim, original.st_mtim};
+        QCOMPARE(futimens(fd, times), 0);
+        close(fd);
+    };
+    const Signature result = f.signature.ComputeFileSignature(path);
+    QVERIFY(!result.Complete);
+    checkFailureRow(f.view, path, "The file changed while it was read");
+    struct stat after
+    {
+    };
+    QCOMPARE(stat(path.c_str(), &after), 0);
+    QCOMPARE(after.st_size, original.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+
+    // Its unchanged twin reads whole.
+    f.view.onPump = nullptr;
+    QVERIFY(f.signature.ComputeFileSignature(twin).Complete);
 }
 
 void TestFileSignature::sameContentSameSignature()

@@ -5,6 +5,7 @@
 #include "engine/SizeCensus.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
+#include "tests/support/HeldFolderPath.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
 #include "tests/support/TestTree.h"
@@ -40,7 +41,7 @@ public:
     std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
                                                 SysError* error) override
     {
-        return record(folderPath(folder.identity()) + name, error)
+        return record(heldFolderPath(folder.identity()) + name, error)
                    ? TempFolderFileSystem::openForReadIn(folder, name, error)
                    : nullptr;
     }
@@ -48,19 +49,6 @@ public:
     std::vector<std::string> opened;
 
 private:
-    static std::string folderPath(const FileIdentity& identity)
-    {
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-            struct stat st
-            {
-            };
-            if (::stat(fd.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == identity)
-                return std::filesystem::read_symlink(fd.path()).string() + "/";
-        }
-        return "?/";
-    }
-
     bool record(const std::string& path, SysError* error)
     {
         opened.push_back(path);

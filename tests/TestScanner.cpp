@@ -70,6 +70,23 @@ Scan runScan(const std::vector<std::string>& arguments, const std::string& temp,
     return runProgram(kScanner, toArguments(arguments), temp, workingFolder);
 }
 
+// The same with the hash-thread cap set in the environment.
+Scan runScanWithThreadCap(const std::vector<std::string>& arguments, const std::string& temp, const QString& cap)
+{
+    QProcess process;
+    QProcessEnvironment env = environmentWithTemp(temp);
+    env.insert(QStringLiteral("MFF_THREADS"), cap);
+    process.setProcessEnvironment(env);
+    process.start(kScanner, toArguments(arguments));
+    process.waitForFinished(120000);
+    Scan scan;
+    scan.crashed = process.exitStatus() != QProcess::NormalExit;
+    scan.exitCode = process.exitCode();
+    scan.out = process.readAllStandardOutput();
+    scan.err = process.readAllStandardError();
+    return scan;
+}
+
 using Identity = std::pair<dev_t, ino_t>;
 using IdentityGroups = std::map<std::string, std::set<Identity>>;
 
@@ -255,6 +272,7 @@ private Q_SLOTS:
     void logRowsAreOneLineEach();
     void noWorkingFolderIsAFailure();
     void timingsForTheBenchmarkKit();
+    void threadCountGivesTheSameOutput();
     void stopBySignal_data();
     void stopBySignal();
     void secondSignalDuringRelease();
@@ -489,6 +507,11 @@ void TestScanner::usage_data()
         << QStringLiteral("morvane-scan: option '--xml' takes no value");
     QTest::newRow("an empty output name")
         << QStringList{QStringLiteral("--output="), QStringLiteral(".")} << 2 << QString() << tryHelp;
+    QTest::newRow("no thread") << QStringList{QStringLiteral("--threads=0"), QStringLiteral(".")} << 2 << QString()
+                               << QStringLiteral("morvane-scan: option '--threads' needs a whole number from 1 up");
+    QTest::newRow("a thread count that is not a number")
+        << QStringList{QStringLiteral("--threads"), QStringLiteral("two"), QStringLiteral(".")} << 2 << QString()
+        << QStringLiteral("morvane-scan: option '--threads' needs a whole number from 1 up");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                             << QStringLiteral("Usage: morvane-scan [OPTION]... FOLDER...") << QString();
     QTest::newRow("-h among folders that do not exist")
@@ -728,6 +751,56 @@ void TestScanner::timingsForTheBenchmarkKit()
     QVERIFY2(lines.filter(line).size() == 1, timed.err.constData());
 }
 
+void TestScanner::threadCountGivesTheSameOutput()
+{
+    TestTree tree;
+    TestTree temp;
+    const std::string a = mff::test::patternBytes(300000, 1);
+    const std::string b = mff::test::patternBytes(1000, 2);
+    for (int i = 0; i < 30; ++i)
+        tree.file("many/f" + std::to_string(i), i % 4 == 0 ? a : mff::test::patternBytes(2000 + 10 * i, 10 + i));
+    tree.file("new\nline;&<>", a);
+    tree.file("\xff\xfe latin-1", b);
+    tree.file("deep/er/b", b);
+    tree.symlink("link-to-b", tree.path("deep/er/b"));
+    tree.symlink("loop", ".");
+    tree.hardlink("hard-b", tree.path("deep/er/b"));
+    tree.fifo("pipe");
+    // The time column aside, the rows are the same bytes.
+    const auto rowsWithoutTime = [](const QByteArray& err) {
+        QStringList rows;
+        for (const QString& line : stderrLines(err))
+            rows << line.section(QLatin1Char('\t'), 1);
+        return rows;
+    };
+    for (const bool xml : {false, true}) {
+        const auto arguments = [&](std::vector<std::string> options) {
+            if (xml)
+                options.push_back("--xml");
+            options.push_back(tree.root());
+            return options;
+        };
+        const Scan one = runScan(arguments({"--threads", "1"}), temp.root());
+        QCOMPARE(one.exitCode, 0);
+        QVERIFY(one.out.contains(QByteArray::fromStdString(tree.path("many/f28"))));
+        for (const Scan& many : {runScan(arguments({"--threads=3"}), temp.root()),
+                                 runScanWithThreadCap(arguments({}), temp.root(), QStringLiteral("2"))}) {
+            QCOMPARE(many.exitCode, 0);
+            QCOMPARE(many.out, one.out);
+            QCOMPARE(rowsWithoutTime(many.err), rowsWithoutTime(one.err));
+        }
+    }
+    // A cap in the environment that is not a count is refused before any
+    // reading; the option, when given, is the one that counts.
+    const Scan refused = runScanWithThreadCap({tree.root()}, temp.root(), QStringLiteral("all"));
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(
+        stderrLines(refused.err).contains(QStringLiteral("morvane-scan: MFF_THREADS must be a whole number from 1 up")),
+        refused.err.constData());
+    QVERIFY(workingWithRows(refused.err).isEmpty());
+    QCOMPARE(runScanWithThreadCap({"--threads", "2", tree.root()}, temp.root(), QStringLiteral("all")).exitCode, 0);
+}
+
 void TestScanner::stopBySignal_data()
 {
     QTest::addColumn<int>("signal");
@@ -860,7 +933,9 @@ void TestScanner::folderSwappedForALinkIsAnError()
     }
     QProcess process;
     process.setProcessEnvironment(environmentWithTemp(temp.root()));
-    process.start(kScanner, {QString::fromStdString(tree.root())});
+    // One thread: workers reading ahead would have passed the other chain
+    // before the swap.
+    process.start(kScanner, {QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())});
     QVERIFY(process.waitForStarted());
     const qint64 pid = process.processId();
     std::string other;

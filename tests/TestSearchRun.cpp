@@ -5,6 +5,7 @@
 #include "engine/WorkingFolder.h"
 #include "results/DuplicateResults.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/FailingIndexFolder.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
 #include "tests/support/TestTree.h"
@@ -85,63 +86,10 @@ public:
 
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
     {
-        return Full::wrap(TempFolderFileSystem::openFolder(path, error));
+        return FailingIndexFolder::wrap(TempFolderFileSystem::openFolder(path, error), [] { return true; });
     }
 
 private:
-    class Full final : public OpenFolder
-    {
-    public:
-        explicit Full(std::unique_ptr<OpenFolder> inner) : m_inner(std::move(inner)) {}
-        static std::unique_ptr<OpenFolder> wrap(std::unique_ptr<OpenFolder> inner)
-        {
-            return inner ? std::make_unique<Full>(std::move(inner)) : nullptr;
-        }
-        FileIdentity identity() const override { return m_inner->identity(); }
-        bool examine(const std::string& name, EntryStatus& status, SysError* error) override
-        {
-            return m_inner->examine(name, status, error);
-        }
-        CreateOutcome makeFolder(const std::string& name, SysError* error) override
-        {
-            return m_inner->makeFolder(name, error);
-        }
-        std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) override
-        {
-            return wrap(m_inner->openFolder(name, error));
-        }
-        std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
-        {
-            return wrap(m_inner->openOrMakeFolder(name, error));
-        }
-        CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
-        {
-            // Index files are named by a whole signature.
-            if (name.size() != 32)
-                return m_inner->createFile(name, content, error);
-            if (error)
-                *error = errnoError(ENOSPC);
-            return CreateOutcome::Failed;
-        }
-        bool readFile(const std::string& name, std::string& content, SysError* error) override
-        {
-            return m_inner->readFile(name, content, error);
-        }
-        bool removeFile(const std::string& name, SysError* error) override { return m_inner->removeFile(name, error); }
-        bool removeFolder(const std::string& name, SysError* error) override
-        {
-            return m_inner->removeFolder(name, error);
-        }
-        std::unique_ptr<DirectoryListing> list(SysError* error) override { return m_inner->list(error); }
-        std::unique_ptr<HeldLock> lockFile(const std::string& name, bool create, LockOutcome& outcome,
-                                           SysError* error) override
-        {
-            return m_inner->lockFile(name, create, outcome, error);
-        }
-
-    private:
-        std::unique_ptr<OpenFolder> m_inner;
-    };
 };
 
 // An exclusive lock on a file, held by a child process until destruction.

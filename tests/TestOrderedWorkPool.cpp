@@ -1,0 +1,191 @@
+// The ordered worker pool: jobs come back in the order they were handed over
+// whatever order they finish in, the pool never holds more than its capacity,
+// and discarded jobs are stopped, never handed back, and waited for.
+#include "engine/OrderedWorkPool.h"
+
+#include <QTest>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using namespace mff;
+
+namespace {
+
+struct Job
+{
+    int number = 0;
+    // Microseconds the job takes, or -1: runs until cancelled.
+    int durationUs = 0;
+    bool throws = false;
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    // Written by the worker, read once the job is back.
+    int result = -1;
+    int ranOnWorker = -1;
+    // Counts the runs that came to their end, when set.
+    std::atomic<int>* ended = nullptr;
+
+    void cancel() { cancelled = true; }
+};
+
+// Each worker's own state: a plain counter, so that two threads touching the
+// same state would show under the thread sanitizer.
+struct Worker
+{
+    int id = 0;
+    int jobsRun = 0;
+};
+
+using Pool = OrderedWorkPool<Job, Worker>;
+
+std::vector<std::unique_ptr<Worker>> workers(int count)
+{
+    std::vector<std::unique_ptr<Worker>> list;
+    for (int i = 0; i < count; ++i) {
+        list.push_back(std::make_unique<Worker>());
+        list.back()->id = i;
+    }
+    return list;
+}
+
+void runJob(Worker& worker, Job& job)
+{
+    job.started = true;
+    ++worker.jobsRun;
+    job.ranOnWorker = worker.id;
+    if (job.throws)
+        throw std::runtime_error("job failed");
+    if (job.durationUs < 0) {
+        while (!job.cancelled)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (job.ended)
+            ++*job.ended;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(job.durationUs));
+    job.result = job.number * 2;
+}
+
+std::unique_ptr<Job> makeJob(int number, int durationUs)
+{
+    auto job = std::make_unique<Job>();
+    job->number = number;
+    job->durationUs = durationUs;
+    return job;
+}
+
+void waitUntilStarted(const Job& job)
+{
+    for (int i = 0; i < 5000 && !job.started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(job.started);
+}
+
+} // namespace
+
+class TestOrderedWorkPool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void jobsComeBackInSubmissionOrder();
+    void discardedJobsAreStoppedAndNeverHandedBack();
+    void destructorStopsAndJoinsJobsUnderWay();
+    void failureOfAJobIsThrownWhereItIsTaken();
+};
+
+void TestOrderedWorkPool::jobsComeBackInSubmissionOrder()
+{
+    Pool pool(workers(4), 6, runJob);
+    QCOMPARE(pool.workers(), 4u);
+    // Durations that make later jobs finish before earlier ones.
+    int next = 0;
+    int expected = 0;
+    unsigned seed = 12345;
+    while (expected < 300) {
+        while (next < 300 && !pool.full()) {
+            seed = seed * 1103515245u + 12345u;
+            QVERIFY(pool.submit(makeJob(next++, static_cast<int>((seed >> 16) % 1500))));
+        }
+        QVERIFY(pool.size() <= pool.capacity());
+        // A full pool refuses more.
+        if (pool.full())
+            QVERIFY(!pool.submit(makeJob(-1, 0)));
+        const std::unique_ptr<Job> job = pool.takeOldest();
+        QVERIFY(job);
+        QCOMPARE(job->number, expected);
+        QCOMPARE(job->result, expected * 2);
+        ++expected;
+    }
+    QVERIFY(pool.empty());
+    QVERIFY(!pool.takeOldest());
+}
+
+void TestOrderedWorkPool::discardedJobsAreStoppedAndNeverHandedBack()
+{
+    Pool pool(workers(2), 6, runJob);
+    std::vector<Job*> jobs;
+    for (int i = 0; i < 6; ++i) {
+        auto job = makeJob(i, -1);
+        jobs.push_back(job.get());
+        QVERIFY(pool.submit(std::move(job)));
+    }
+    waitUntilStarted(*jobs[0]);
+    waitUntilStarted(*jobs[1]);
+    QVERIFY(!pool.waitOldest(std::chrono::milliseconds(20)));
+
+    // The oldest, under way, is told to stop and waited for; the next one
+    // waiting for a worker then starts.
+    pool.discardOldest();
+    QCOMPARE(pool.size(), 5u);
+    QCOMPARE(pool.oldest()->number, 1);
+    waitUntilStarted(*jobs[2]);
+
+    // Everything else goes: jobs under way are stopped, the others never run.
+    pool.discardAll();
+    QVERIFY(pool.empty());
+    QVERIFY(!pool.oldest());
+
+    // The pool goes on with new work.
+    QVERIFY(pool.submit(makeJob(7, 0)));
+    const std::unique_ptr<Job> job = pool.takeOldest();
+    QCOMPARE(job->number, 7);
+    QCOMPARE(job->result, 14);
+}
+
+void TestOrderedWorkPool::destructorStopsAndJoinsJobsUnderWay()
+{
+    std::atomic<int> ended{0};
+    {
+        Pool pool(workers(3), 5, runJob);
+        std::vector<Job*> jobs;
+        for (int i = 0; i < 5; ++i) {
+            auto job = makeJob(i, -1);
+            job->ended = &ended;
+            jobs.push_back(job.get());
+            pool.submit(std::move(job));
+        }
+        for (int i = 0; i < 3; ++i)
+            waitUntilStarted(*jobs[static_cast<std::size_t>(i)]);
+    }
+    // The three jobs under way were stopped and had ended before the pool
+    // was gone; the two waiting never ran.
+    QCOMPARE(ended.load(), 3);
+}
+
+void TestOrderedWorkPool::failureOfAJobIsThrownWhereItIsTaken()
+{
+    Pool pool(workers(2), 4, runJob);
+    pool.submit(makeJob(0, 0));
+    auto failing = makeJob(1, 0);
+    failing->throws = true;
+    pool.submit(std::move(failing));
+    pool.submit(makeJob(2, 0));
+    QCOMPARE(pool.takeOldest()->number, 0);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, pool.takeOldest());
+    QCOMPARE(pool.takeOldest()->number, 2);
+}
+
+QTEST_GUILESS_MAIN(TestOrderedWorkPool)
+#include "TestOrderedWorkPool.moc"

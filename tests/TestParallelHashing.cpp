@@ -1,0 +1,443 @@
+// Reading and hashing on worker threads. Whatever the thread count, a search
+// logs the same rows and records the same results as one on a single thread:
+// on a hostile tree, when stopped mid-run, when the index fails mid-run. The
+// hashing stage keeps the walk's rows in their place among the files, drops
+// the work it started ahead of a stop, and turns the event loop while it
+// waits for a file.
+#include "engine/HashingStage.h"
+#include "engine/SearchRun.h"
+#include "results/DuplicateResults.h"
+#include "results/Export.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/FailingIndexFolder.h"
+#include "tests/support/HeldFolderPath.h"
+#include "tests/support/RecordingRecorder.h"
+
+#include <QFile>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace mff;
+using namespace mff::test;
+
+namespace {
+
+std::string nameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// What other programs do to a file while it is read, done as its first piece
+// is read (on whichever thread reads it), by the file's name.
+void changeWhileRead(const std::string& path)
+{
+    const std::string name = nameOf(path);
+    if (name.starts_with("shrinks")) {
+        if (truncate(path.c_str(), 1000) != 0)
+            throw std::runtime_error("truncate failed");
+    } else if (name.starts_with("grows")) {
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || write(fd, "more", 4) != 4)
+            throw std::runtime_error("append failed");
+        close(fd);
+    } else if (name.starts_with("rewritten")) {
+        // Other bytes of the same size, and the modification time put back.
+        const int fd = open(path.c_str(), O_WRONLY);
+        struct stat st
+        {
+        };
+        if (fd < 0 || fstat(fd, &st) != 0)
+            throw std::runtime_error("open failed");
+        const std::string other = patternBytes(static_cast<std::size_t>(st.st_size), 99);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (pwrite(fd, other.data(), other.size(), 0) != static_cast<ssize_t>(other.size()) || futimens(fd, times) != 0)
+            throw std::runtime_error("rewrite failed");
+        close(fd);
+    }
+}
+
+class ChangingFile final : public ReadableFile
+{
+public:
+    ChangingFile(std::unique_ptr<ReadableFile> inner, std::string path, int pieceDelayMs)
+        : m_inner(std::move(inner)), m_path(std::move(path)), m_pieceDelayMs(pieceDelayMs)
+    {}
+    std::int64_t currentSize(SysError* error) override { return m_inner->currentSize(error); }
+    bool status(FileStatus& status, SysError* error) override { return m_inner->status(status, error); }
+    std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
+    {
+        if (offset == 0 && !m_changed) {
+            m_changed = true;
+            changeWhileRead(m_path);
+        }
+        if (m_pieceDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_pieceDelayMs));
+        return m_inner->readAt(buffer, length, offset, error);
+    }
+
+private:
+    std::unique_ptr<ReadableFile> m_inner;
+    std::string m_path;
+    int m_pieceDelayMs;
+    bool m_changed = false;
+};
+
+// The file system of these tests: files named "unreadable..." cannot be
+// opened (the tests may run as root, who can open anything), the others
+// change as changeWhileRead says, and the index can be made to fail at its
+// n-th new file, as on a full disk.
+class ChangingFileSystem final : public TempFolderFileSystem
+{
+public:
+    using TempFolderFileSystem::TempFolderFileSystem;
+
+    std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override
+    {
+        if (nameOf(path).starts_with("unreadable")) {
+            *error = SysError{EACCES, std::strerror(EACCES)};
+            return nullptr;
+        }
+        std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openForRead(path, error);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs);
+    }
+
+    // The walk opens files relative to their folder.
+    std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
+                                                SysError* error) override
+    {
+        if (name.starts_with("unreadable")) {
+            *error = SysError{EACCES, std::strerror(EACCES)};
+            return nullptr;
+        }
+        std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openForReadIn(folder, name, error);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<ChangingFile>(std::move(inner), heldFolderPath(folder.identity()) + name, pieceDelayMs);
+    }
+
+    // The index reaches its files through its working folder's descriptor.
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
+    {
+        return FailingIndexFolder::wrap(TempFolderFileSystem::openFolder(path, error),
+                                        [this] { return ++m_creates == failingCreate; });
+    }
+
+    int failingCreate = 0;
+    int pieceDelayMs = 0;
+
+private:
+    int m_creates = 0;
+};
+
+// Odd names, links, a FIFO, unreadable files, files that change while read,
+// and enough files that many are read ahead of the window thread.
+class HostileTree
+{
+public:
+    HostileTree()
+    {
+        const std::string a = patternBytes(200000, 1);
+        const std::string b = patternBytes(3000, 2);
+        for (int i = 0; i < 40; ++i) {
+            const std::string content = i % 3 == 0 ? b : i % 7 == 0 ? a : patternBytes(1000 + 70 * i, 100 + i);
+            tree.file("many/f" + std::to_string(i), content);
+        }
+        tree.file("one/a", a);
+        tree.file("one/deeper/a-copy", a);
+        tree.file("two/a-third", a);
+        tree.file("odd/new\nline", b);
+        tree.file("odd/semi;colon & <lt> \"q\"", a);
+        tree.file("odd/\xff\xfe-latin1 \xe9t\xe9", b);
+        tree.symlink("links/to-a", tree.path("one/a"));
+        tree.symlink("links/loop", "..");
+        tree.symlink("links/dangling", tree.path("nowhere"));
+        tree.hardlink("links/a-hard", tree.path("one/a"));
+        tree.fifo("links/pipe");
+        tree.file("links/empty", "");
+        tree.file("locked/unreadable-a", a);
+        tree.file("locked/unreadable-b", b);
+        resetChangingFiles();
+    }
+
+    // Puts back what the last run changed. The change time moves by the
+    // clock's tick: one passes before the next run, so that a rewrite during
+    // it always shows.
+    void resetChangingFiles()
+    {
+        tree.file("changing/shrinks", patternBytes(200000, 3));
+        tree.file("changing/twin-of-shrinks", patternBytes(200000, 3));
+        tree.file("changing/grows", patternBytes(100000, 4));
+        tree.file("changing/twin-of-grows", patternBytes(100000, 4));
+        tree.file("changing/rewritten", patternBytes(150000, 5));
+        tree.file("changing/twin-of-rewritten", patternBytes(150000, 5));
+        QTest::qSleep(30);
+    }
+
+    TestTree tree;
+};
+
+// Everything a search leaves that a user or a report can see.
+struct SearchOutcome
+{
+    std::vector<std::string> rows;
+    QByteArray csv;
+    QByteArray xml;
+    std::vector<std::string> list;
+    long double recoverable = 0;
+};
+
+std::vector<std::string> withoutTime(const std::vector<LogRow>& rows)
+{
+    std::vector<std::string> out;
+    for (const LogRow& r : rows)
+        out.push_back(std::to_string(static_cast<int>(r.level)) + "|" + r.info + "|" + r.file + "|" + r.comment);
+    return out;
+}
+
+QByteArray exported(const DuplicateResults& results, ExportFormat format, const std::string& path)
+{
+    if (!exportGroups(results.tree(), format, path, {}))
+        return "export failed";
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+enum class Scenario
+{
+    Whole,
+    Stop,
+    IndexFull,
+};
+
+SearchOutcome search(HostileTree& hostile, unsigned threads, Scenario scenario)
+{
+    hostile.resetChangingFiles();
+    TestTree temp;
+    ChangingFileSystem fs(temp.root());
+    RecordingView view;
+    ManualClock clock;
+    Activity activity(view, clock);
+    activity.setTimeSource([] { return std::string("12:00:00"); });
+    DuplicateResults results(activity);
+    SearchRun run(fs, activity, results);
+    run.setHashThreads(threads);
+    const std::string stopAt = "Processing file " + hostile.tree.path("many/f20");
+    if (scenario == Scenario::Stop) {
+        view.onPump = [&] {
+            if (!activity.StopRequested() && activity.CurrentOperation() == stopAt)
+                activity.Stop1Click();
+        };
+    } else if (scenario == Scenario::IndexFull) {
+        fs.failingCreate = 12;
+    }
+    run.run({hostile.tree.path("many"), hostile.tree.root()}, "");
+
+    SearchOutcome outcome;
+    // The working folder's name is new with every run.
+    const std::string workingFolder = run.state().WorkingFolder;
+    for (LogRow& row : view.rows)
+        if (row.file.starts_with(workingFolder))
+            row.file = "<working folder>/" + row.file.substr(workingFolder.size());
+    outcome.rows = withoutTime(view.rows);
+    outcome.csv = exported(results, ExportFormat::Csv, temp.path("out.csv"));
+    outcome.xml = exported(results, ExportFormat::Xml, temp.path("out.xml"));
+    for (const SelectionListModel::Row& row : results.list().rows())
+        outcome.list.push_back(row.signature + "|" + row.sizeText + "|" + row.path + (row.checked ? "|x" : "|"));
+    outcome.recoverable = run.state().RecoverableSize;
+    return outcome;
+}
+
+bool hasRow(const SearchOutcome& outcome, const std::string& row)
+{
+    return std::find(outcome.rows.begin(), outcome.rows.end(), row) != outcome.rows.end();
+}
+
+// A hashing stage with what it works with, outside a search run.
+struct StageFixture : EngineFixture
+{
+    RecordingRecorder recorder;
+    RunState state;
+    FileSignature signature{fs, activity};
+    SignatureIndex index{fs, activity, recorder, state};
+    ChangingFileSystem changing{temp.root()};
+
+    StageFixture() { state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/"); }
+
+    void submit(HashingStage& stage, const std::string& relative)
+    {
+        const std::string path = tree.path(relative);
+        struct stat st
+        {
+        };
+        stat(path.c_str(), &st);
+        stage.submitFile(FileToHash{path, path.substr(0, path.rfind('/') + 1), static_cast<std::int64_t>(st.st_size)},
+                         [this, path](SysError* error) { return changing.openForRead(path, error); });
+    }
+
+    void release()
+    {
+        if (state.IndexFileCount > 0)
+            index.ReleaseWorkingFolder(state.WorkingFolder);
+    }
+};
+
+} // namespace
+
+class TestParallelHashing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameOutcomeAsOneThread_data();
+    void sameOutcomeAsOneThread();
+    void rowsKeepTheirPlaceAmongFiles();
+    void stopDropsWhatWasReadAhead();
+    void waitingTurnsTheEventLoopAndMovesTheFileBar();
+};
+
+void TestParallelHashing::sameOutcomeAsOneThread_data()
+{
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<unsigned>("threads");
+    for (unsigned threads : {2u, 5u}) {
+        const QByteArray suffix = ", " + QByteArray::number(threads) + " threads";
+        QTest::newRow("whole run" + suffix) << static_cast<int>(Scenario::Whole) << threads;
+        QTest::newRow("stopped mid-run" + suffix) << static_cast<int>(Scenario::Stop) << threads;
+        QTest::newRow("index full mid-run" + suffix) << static_cast<int>(Scenario::IndexFull) << threads;
+    }
+}
+
+void TestParallelHashing::sameOutcomeAsOneThread()
+{
+    QFETCH(int, scenario);
+    QFETCH(unsigned, threads);
+    HostileTree hostile;
+    const SearchOutcome one = search(hostile, 1, static_cast<Scenario>(scenario));
+    const SearchOutcome many = search(hostile, threads, static_cast<Scenario>(scenario));
+    QCOMPARE(many.rows, one.rows);
+    QCOMPARE(many.csv, one.csv);
+    QCOMPARE(many.xml, one.xml);
+    QCOMPARE(many.list, one.list);
+    QCOMPARE(many.recoverable, one.recoverable);
+
+    // The run met what it was meant to meet.
+    QVERIFY(!one.list.empty());
+    const auto& tree = hostile.tree;
+    if (static_cast<Scenario>(scenario) == Scenario::Whole) {
+        const std::string cannotOpen = "2|Can not open this file|";
+        QVERIFY(hasRow(one, cannotOpen + tree.path("locked/unreadable-a") + "|Permission denied"));
+        QVERIFY(hasRow(one, cannotOpen + tree.path("changing/shrinks") + "|The file was cut short while it was read"));
+        QVERIFY(hasRow(one, cannotOpen + tree.path("changing/grows") + "|The file changed size while it was read"));
+        QVERIFY(hasRow(one, cannotOpen + tree.path("changing/rewritten") + "|The file changed while it was read"));
+        // No changed file was grouped with its twin.
+        for (const std::string& row : one.list)
+            QVERIFY2(row.find("/changing/") == std::string::npos, row.c_str());
+    } else if (static_cast<Scenario>(scenario) == Scenario::Stop) {
+        QVERIFY(hasRow(one, "2|Process stopped by the user||Last operation: Processing file " + tree.path("many/f20")));
+    } else {
+        QVERIFY(std::any_of(one.rows.begin(), one.rows.end(),
+                            [](const std::string& row) { return row.starts_with("3|Can not write the signature"); }));
+    }
+}
+
+void TestParallelHashing::rowsKeepTheirPlaceAmongFiles()
+{
+    std::vector<std::string> expected;
+    for (unsigned workers : {0u, 1u, 3u}) {
+        StageFixture f;
+        for (int i = 0; i < 30; ++i)
+            f.tree.file("d/f" + std::to_string(i), i % 4 == 0 ? std::string("same") : patternBytes(70000, i));
+        f.tree.file("d/unreadable", "x");
+        {
+            HashingStage stage(f.activity, f.state, f.signature, f.index, workers);
+            for (int i = 0; i < 30; ++i) {
+                f.submit(stage, "d/f" + std::to_string(i));
+                if (i % 5 == 0)
+                    stage.addRow(f.tree.path("d/"), LogLevel::Error, "row " + std::to_string(i));
+                if (i == 17)
+                    f.submit(stage, "d/unreadable");
+            }
+            stage.finish();
+        }
+        // Each pass has a tree of its own: paths are compared below its root.
+        const auto relative = [&f](std::string path) { return path.replace(0, f.tree.root().size(), "<root>/"); };
+        std::vector<std::string> rows;
+        for (const LogRow& r : f.view.rows)
+            rows.push_back(std::to_string(static_cast<int>(r.level)) + "|" + r.info + "|" +
+                           (r.file.empty() ? r.file : relative(r.file)) + "|" + r.comment);
+        for (const RecordedDuplicate& d : f.recorder.duplicates)
+            rows.push_back("duplicate " + relative(d.currentPath) + " of " + relative(d.firstPath));
+        QCOMPARE(rows.size(), 6u + 1u + 7u);
+        if (expected.empty())
+            expected = rows;
+        else
+            QCOMPARE(rows, expected);
+        f.release();
+    }
+}
+
+void TestParallelHashing::stopDropsWhatWasReadAhead()
+{
+    StageFixture f;
+    for (int i = 0; i < 8; ++i)
+        f.tree.file("d/f" + std::to_string(i), i == 6 ? std::string("same") : patternBytes(100000, i));
+    f.tree.file("d/f0-twin", "same");
+    f.tree.file("d/unreadable", "x");
+    f.tree.file("e/g0", "same");
+    const std::string stopAt = "Processing file " + f.tree.path("d/f0");
+    f.view.onPump = [&] {
+        if (!f.activity.StopRequested() && f.activity.CurrentOperation() == stopAt)
+            f.activity.Stop1Click();
+    };
+    {
+        HashingStage stage(f.activity, f.state, f.signature, f.index, 2);
+        f.submit(stage, "d/f0-twin");
+        for (int i = 0; i < 8; ++i)
+            f.submit(stage, "d/f" + std::to_string(i));
+        f.submit(stage, "d/unreadable");
+        // The second file's steps stop the run; what was read ahead is gone.
+        stage.finish();
+        QCOMPARE(f.state.IndexFileCount, 2);
+        QVERIFY(f.recorder.duplicates.empty());
+        QCOMPARE(f.view.infos(), std::vector<std::string>{"Stop button pressed..."});
+
+        // The next listed folder's first file is still handled, as the walk
+        // handles it without workers.
+        f.submit(stage, "e/g0");
+        stage.finish();
+        QCOMPARE(f.recorder.duplicates.size(), 1u);
+        QCOMPARE(f.recorder.duplicates[0].firstPath, f.tree.path("d/f0-twin"));
+    }
+    f.release();
+}
+
+void TestParallelHashing::waitingTurnsTheEventLoopAndMovesTheFileBar()
+{
+    StageFixture f;
+    // 40 pieces, each taking a few milliseconds to read.
+    f.tree.file("slow", patternBytes(40 * 65536, 8));
+    f.changing.pieceDelayMs = 4;
+    {
+        HashingStage stage(f.activity, f.state, f.signature, f.index, 1);
+        f.submit(stage, "slow");
+        stage.finish();
+    }
+    // One turn before the reading, then one per pause while waiting for it.
+    QVERIFY2(f.view.pumps >= 4, std::to_string(f.view.pumps).c_str());
+    const std::vector<int> bar = f.view.positions(ProgressBarId::File);
+    QVERIFY(std::any_of(bar.begin(), bar.end(), [](int p) { return p > 0 && p < 100; }));
+    QCOMPARE(bar.back(), 0);
+    QCOMPARE(f.state.IndexFileCount, 1);
+    f.release();
+}
+
+QTEST_GUILESS_MAIN(TestParallelHashing)
+#include "TestParallelHashing.moc"
