@@ -64,15 +64,19 @@ void ColumnFitter::refit()
 
 void ColumnFitter::setMaximumShare(int column, double share)
 {
-    if (m_maximumShares.isEmpty())
-        m_view->viewport()->installEventFilter(this);
+    if (m_maximumShares.isEmpty()) {
+        m_viewport = m_view->viewport();
+        m_viewport->installEventFilter(this);
+    }
     m_maximumShares.insert(column, share);
     apply();
 }
 
 bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    // Compared with the pointer kept: events reach the filter while the view
+    // is being destroyed, when its own members may no longer be called.
+    if (event->type() == QEvent::Resize && watched == m_viewport)
         apply();
     return QObject::eventFilter(watched, event);
 }

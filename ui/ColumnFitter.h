@@ -44,6 +44,8 @@ private:
     QList<int> m_widths;
     QList<int> m_captionWidths;
     QHash<int, double> m_maximumShares;
+    // The view's viewport, once resizes are watched.
+    QObject* m_viewport = nullptr;
     QTimer m_refitTimer;
 };
 
