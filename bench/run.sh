@@ -7,9 +7,11 @@
 #   split   where morvane-scan's time goes on the small-file tree (count pass,
 #           hashing, index insertion, release) beside the minimal loop of the
 #           index's file-system calls;
-#   engine  the engine's own figures (bench/engine_bench.cpp).
+#   engine  the engine's own figures (bench/engine_bench.cpp);
+#   threads (only when asked for) morvane-scan with its worker threads against
+#           --threads 1 and the md5sum pipeline on each tree.
 #
-# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine]
+# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,threads]
 #   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the full kit
 #            takes about 10 minutes on 2 cores when nothing else runs)
 #   --runs   timed runs per tool and tree, after one warm-up run (default 3)
@@ -33,7 +35,7 @@ while [ $# -gt 0 ]; do
     --work) work="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -150,6 +152,25 @@ if wants split; then
     printf "| **beyond hashing: index + release** | %.3f | %.1f | %.1f | **%.2f** (target <= 1.3) |\n", i + rel, (i + rel) * 1e6 / n, li + lr, ((i + rel) * 1e6 / n) / (li + lr)
     printf "| total | %.3f | | | |\n", t
   }'
+  echo
+fi
+
+if wants threads; then
+  echo "## Worker threads against one thread, hot cache ($runs runs after one warm-up)"
+  echo
+  echo "| tree | md5sum pipeline s | --threads 1 s | default ($(nproc) cores) s | default / md5sum | default / one thread |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for kind in large small sizes; do
+    tree="$work/$kind-$scale"
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$scratch/threads-$kind.json" \
+      -n md5sum "find '$tree' -type f -size +0 -print0 | xargs -0 md5sum >/dev/null" \
+      -n one "'$scan' --threads 1 '$tree' >/dev/null 2>&1" \
+      -n all "'$scan' '$tree' >/dev/null 2>&1" >/dev/null
+    jq -r --arg kind "$kind" '
+      [.results[] | {(.command): .median}] | add as $m |
+      "| \($kind) | \($m.md5sum * 1000 | round / 1000) | \($m.one * 1000 | round / 1000) | \($m.all * 1000 | round / 1000) | \($m.all / $m.md5sum * 100 | round / 100) | \($m.all / $m.one * 100 | round / 100) |"' \
+      "$scratch/threads-$kind.json"
+  done
   echo
 fi
 
