@@ -16,8 +16,10 @@
 #           compared byte for byte. 5 GB of trees, made once; about 5
 #           minutes on an idle machine once they are made.
 # The tools section compares the CSV of --quick with the full search's too.
+#   threads (only when asked for) morvane-scan with its worker threads against
+#           --threads 1 and the md5sum pipeline on each tree.
 #
-# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick]
+# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads]
 #   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the tools,
 #            split and engine sections take about 10 minutes on 2 cores when
 #            nothing else runs)
@@ -255,6 +257,25 @@ if wants quick; then
     awk -v n=$((n * 1000)) -v w="$wall" -v k="$kib" -v b="$base" 'BEGIN {
       per = n > 1000 ? sprintf("%.1f", (k - b) * 1024 / (n - 1000)) : ""
       printf "| %d | %s | %.1f | %s |\n", n, w, k / 1024, per }'
+  done
+  echo
+fi
+
+if wants threads; then
+  echo "## Worker threads against one thread, hot cache ($runs runs after one warm-up)"
+  echo
+  echo "| tree | md5sum pipeline s | --threads 1 s | default ($(nproc) cores) s | default / md5sum | default / one thread |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for kind in large small sizes; do
+    tree="$work/$kind-$scale"
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$scratch/threads-$kind.json" \
+      -n md5sum "find '$tree' -type f -size +0 -print0 | xargs -0 md5sum >/dev/null" \
+      -n one "'$scan' --threads 1 '$tree' >/dev/null 2>&1" \
+      -n all "'$scan' '$tree' >/dev/null 2>&1" >/dev/null
+    jq -r --arg kind "$kind" '
+      [.results[] | {(.command): .median}] | add as $m |
+      "| \($kind) | \($m.md5sum * 1000 | round / 1000) | \($m.one * 1000 | round / 1000) | \($m.all * 1000 | round / 1000) | \($m.all / $m.md5sum * 100 | round / 100) | \($m.all / $m.one * 100 | round / 100) |"' \
+      "$scratch/threads-$kind.json"
   done
   echo
 fi

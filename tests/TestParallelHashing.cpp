@@ -64,9 +64,14 @@ void changeWhileRead(const std::string& path)
 class ChangingFile final : public ReadableFile
 {
 public:
-    ChangingFile(std::unique_ptr<ReadableFile> inner, std::string path, int pieceDelayMs)
-        : m_inner(std::move(inner)), m_path(std::move(path)), m_pieceDelayMs(pieceDelayMs)
-    {}
+    ChangingFile(std::unique_ptr<ReadableFile> inner, std::string path, int pieceDelayMs, std::atomic<int>& open)
+        : m_inner(std::move(inner)), m_path(std::move(path)), m_pieceDelayMs(pieceDelayMs), m_open(open)
+    {
+        ++m_open;
+    }
+    ~ChangingFile() override { --m_open; }
+    ChangingFile(const ChangingFile&) = delete;
+    ChangingFile& operator=(const ChangingFile&) = delete;
     std::int64_t currentSize(SysError* error) override { return m_inner->currentSize(error); }
     bool status(FileStatus& status, SysError* error) override { return m_inner->status(status, error); }
     std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
@@ -84,13 +89,14 @@ private:
     std::unique_ptr<ReadableFile> m_inner;
     std::string m_path;
     int m_pieceDelayMs;
+    std::atomic<int>& m_open;
     bool m_changed = false;
 };
 
 // The file system of these tests: files named "unreadable..." cannot be
 // opened (the tests may run as root, who can open anything), the others
-// change as changeWhileRead says, and the index can be made to fail at its
-// n-th new file, as on a full disk.
+// change as changeWhileRead says. The index can be made to fail at its n-th
+// new file, as on a full disk, and the process to run out of descriptors.
 class ChangingFileSystem final : public TempFolderFileSystem
 {
 public:
@@ -102,10 +108,14 @@ public:
             *error = SysError{EACCES, std::strerror(EACCES)};
             return nullptr;
         }
+        if (maxOpen > 0 && openFiles >= maxOpen) {
+            *error = SysError{EMFILE, std::strerror(EMFILE)};
+            return nullptr;
+        }
         std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openForRead(path, error);
         if (!inner)
             return nullptr;
-        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs);
+        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs, openFiles);
     }
 
     // The walk opens files relative to their folder.
@@ -116,10 +126,15 @@ public:
             *error = SysError{EACCES, std::strerror(EACCES)};
             return nullptr;
         }
+        if (maxOpen > 0 && openFiles >= maxOpen) {
+            *error = SysError{EMFILE, std::strerror(EMFILE)};
+            return nullptr;
+        }
         std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openForReadIn(folder, name, error);
         if (!inner)
             return nullptr;
-        return std::make_unique<ChangingFile>(std::move(inner), heldFolderPath(folder.identity()) + name, pieceDelayMs);
+        return std::make_unique<ChangingFile>(std::move(inner), heldFolderPath(folder.identity()) + name, pieceDelayMs,
+                                              openFiles);
     }
 
     // The index reaches its files through its working folder's descriptor.
@@ -131,6 +146,8 @@ public:
 
     int failingCreate = 0;
     int pieceDelayMs = 0;
+    int maxOpen = 0;
+    std::atomic<int> openFiles{0};
 
 private:
     int m_creates = 0;
@@ -301,6 +318,7 @@ private Q_SLOTS:
     void rowsKeepTheirPlaceAmongFiles();
     void stopDropsWhatWasReadAhead();
     void waitingTurnsTheEventLoopAndMovesTheFileBar();
+    void filesHeldAheadGiveWayWhenDescriptorsRunOut();
 };
 
 void TestParallelHashing::sameOutcomeAsOneThread_data()
@@ -436,6 +454,29 @@ void TestParallelHashing::waitingTurnsTheEventLoopAndMovesTheFileBar()
     QVERIFY(std::any_of(bar.begin(), bar.end(), [](int p) { return p > 0 && p < 100; }));
     QCOMPARE(bar.back(), 0);
     QCOMPARE(f.state.IndexFileCount, 1);
+    f.release();
+}
+
+void TestParallelHashing::filesHeldAheadGiveWayWhenDescriptorsRunOut()
+{
+    StageFixture f;
+    for (int i = 0; i < 20; ++i)
+        f.tree.file("d/f" + std::to_string(i), i % 5 == 0 ? std::string("same") : patternBytes(150000, i));
+    // Three descriptors are left to the run: fewer than the stage would hold.
+    f.changing.maxOpen = 3;
+    f.changing.pieceDelayMs = 1;
+    {
+        HashingStage stage(f.activity, f.state, f.signature, f.index, 2);
+        QVERIFY(stage.capacity() > 3);
+        for (int i = 0; i < 20; ++i)
+            f.submit(stage, "d/f" + std::to_string(i));
+        stage.finish();
+    }
+    // Every file was read: no "Too many open files" row.
+    QVERIFY(f.view.rows.empty());
+    QCOMPARE(f.state.IndexFileCount, 17);
+    QCOMPARE(f.recorder.duplicates.size(), 3u);
+    QCOMPARE(f.changing.openFiles.load(), 0);
     f.release();
 }
 

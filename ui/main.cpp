@@ -1,5 +1,6 @@
 // Start-up: the application, then the main window, the deletion dialog and
 // the about box, then the event loop.
+#include "engine/HashThreads.h"
 #include "ui/AboutBox.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"
@@ -15,6 +16,11 @@ int main(int argc, char* argv[])
     // Ties the window to its launcher entry and icon (Wayland has no other way).
     mff::Application::setDesktopFileName(QStringLiteral("org.morvane.FilesFinder"));
     mff::Application::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.morvane.FilesFinder")));
+
+    unsigned threadCap = 0;
+    if (!mff::threadCapFromEnvironment(threadCap))
+        qWarning("%s is not a whole number from 1 up: files are read with one thread per processor",
+                 mff::kThreadsVariable);
 
     mff::SettingsStore settings;
     mff::DesktopFolderLauncher launcher;
