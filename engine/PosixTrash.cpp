@@ -198,7 +198,7 @@ std::string originalPath(const OpenedEntry& entry, const Trash& trash)
 }
 
 // Reserves a name in the trash by making its info file exclusively, as the
-// specification asks, so that two programs trashing files of one name at
+// freedesktop.org trash rules ask, so that two programs trashing files of one name at
 // once never share a trash name.
 FileOutcome reserveName(const Trash& trash, const std::string& name, const std::string& infoText,
                         std::string& trashName, SysError* error)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The user's trash as the freedesktop.org trash specification lays it out:
+// The user's trash as the freedesktop.org trash layout has it:
 // the home trash ($XDG_DATA_HOME/Trash) for files on its device, otherwise a
 // trash at the top of the file's own volume ($topdir/.Trash/$uid, or
 // $topdir/.Trash-$uid). Each trashed file has an info file (its original
