@@ -116,20 +116,28 @@ public:
 
     FileIdentity identity() const override { return m_identity; }
 
-    std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) override
+    // The folder `name` relative to dirFd, opened with `flags` and read as a
+    // listing of its own.
+    static std::unique_ptr<DirectoryListing> openAt(int dirFd, const char* name, int flags, bool withDetails,
+                                                    SysError* error)
     {
-        const int fd = openat(dirfd(m_dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
         if (fd < 0) {
             setError(error, errno);
             return nullptr;
         }
-        DIR* child = fdopendir(fd);
-        if (!child) {
+        DIR* dir = fdopendir(fd);
+        if (!dir) {
             setError(error, errno);
             close(fd);
             return nullptr;
         }
-        return std::make_unique<PosixDirectoryListing>(child, m_withDetails);
+        return std::make_unique<PosixDirectoryListing>(dir, withDetails);
+    }
+
+    std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) override
+    {
+        return openAt(dirfd(m_dir), name.c_str(), O_NOFOLLOW, m_withDetails, error);
     }
 
     bool removeFile(const std::string& name) override { return unlinkat(dirfd(m_dir), name.c_str(), 0) == 0; }
@@ -452,18 +460,7 @@ public:
     {
         // A descriptor of its own: a duplicate would share the reading
         // position, and a second listing would start where the first ended.
-        const int fd = openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            setError(error, errno);
-            return nullptr;
-        }
-        DIR* dir = fdopendir(fd);
-        if (!dir) {
-            setError(error, errno);
-            close(fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixDirectoryListing>(dir, false);
+        return PosixDirectoryListing::openAt(m_fd.get(), ".", 0, false, error);
     }
 
     std::unique_ptr<HeldLock> lockFile(const std::string& name, bool create, LockOutcome& outcome,
