@@ -51,7 +51,8 @@ bool FileHasher::readWhole(ReadableFile& file, std::int64_t size, PieceObserver*
     std::int64_t remaining = size;
     std::int64_t offset = 0;
     while (remaining > 0) {
-        const std::int64_t sizeNow = file.currentSize(&error);
+        // The status taken just before tells the size for the first piece.
+        const std::int64_t sizeNow = offset == 0 ? size : file.currentSize(&error);
         if (sizeNow < 0) {
             outcome.failure = error.message;
             return false;

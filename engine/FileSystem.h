@@ -194,9 +194,12 @@ public:
     virtual std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) = 0;
     // The same, making the folder first (as makeFolder) when there is none.
     virtual std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) = 0;
-    // As FileSystem::createExclusive, for an entry of this folder.
+    // As FileSystem::createExclusive, for an entry of this folder, or of one
+    // of its child folders as "child/entry" (MissingFolder when that child is
+    // not there); a link is followed at neither level.
     virtual CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) = 0;
-    // Reads a regular file whole; a link, FIFO or device is refused.
+    // Reads a regular file whole; a link, FIFO or device is refused. The name
+    // may be "child/entry" as for createFile.
     virtual bool readFile(const std::string& name, std::string& content, SysError* error) = 0;
     virtual bool removeFile(const std::string& name, SysError* error) = 0;
     virtual bool removeFolder(const std::string& name, SysError* error) = 0;

@@ -1,14 +1,21 @@
 #include "engine/PosixFileSystem.h"
 
+#include "engine/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -158,10 +165,20 @@ private:
     FileIdentity m_identity;
 };
 
+FileStatus statusOf(const struct stat& st)
+{
+    FileStatus status;
+    status.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    status.size = static_cast<std::int64_t>(st.st_size);
+    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    status.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return status;
+}
+
 class PosixReadableFile final : public ReadableFile
 {
 public:
-    explicit PosixReadableFile(int fd) : m_fd(fd) {}
+    PosixReadableFile(int fd, const struct stat& opened) : m_fd(fd), m_opened(statusOf(opened)) {}
     ~PosixReadableFile() override { close(m_fd); }
     PosixReadableFile(const PosixReadableFile&) = delete;
     PosixReadableFile& operator=(const PosixReadableFile&) = delete;
@@ -180,6 +197,14 @@ public:
 
     bool status(FileStatus& status, SysError* error) override
     {
+        // The status taken to open the file answers the first ask: nothing
+        // was read in between, and a change since moves the change time
+        // that the status after the reading is compared with.
+        if (m_opened) {
+            status = *m_opened;
+            m_opened.reset();
+            return true;
+        }
         struct stat st
         {
         };
@@ -187,10 +212,7 @@ public:
             setError(error, errno);
             return false;
         }
-        status.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-        status.size = static_cast<std::int64_t>(st.st_size);
-        status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        status.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+        status = statusOf(st);
         return true;
     }
 
@@ -209,6 +231,7 @@ public:
 
 private:
     int m_fd;
+    std::optional<FileStatus> m_opened;
 };
 
 std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error)
@@ -233,8 +256,12 @@ std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, Sy
         close(fd);
         return nullptr;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<PosixReadableFile>(fd);
+    // Files within the kernel's own read-ahead gain nothing from the advice
+    // but one more call each.
+    constexpr off_t kReadAhead = 128 * 1024;
+    if (st.st_size > kReadAhead)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixReadableFile>(fd, st);
 }
 
 bool writeAll(int fd, const char* data, std::size_t length)
@@ -251,31 +278,6 @@ bool writeAll(int fd, const char* data, std::size_t length)
     }
     return true;
 }
-
-// One descriptor, closed on destruction.
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-    // Hands the descriptor over, for a close whose outcome matters.
-    int release() { return std::exchange(m_fd, -1); }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 FileIdentity identityOf(const struct stat& st)
 {
@@ -313,9 +315,37 @@ bool readAll(int fd, std::string& content, SysError* error)
     }
 }
 
+// An entry of the folder, or an entry of one of its child folders named
+// "child/entry": a link is followed at neither level. One call where the
+// kernel resolves beneath a folder without links, two otherwise.
+int openBelow(int folderFd, const std::string& name, int flags, mode_t mode)
+{
+    flags |= O_NOFOLLOW | O_CLOEXEC;
+    const std::size_t slash = name.find('/');
+    if (slash == std::string::npos)
+        return openat(folderFd, name.c_str(), flags, mode);
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    struct open_how how
+    {
+    };
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, folderFd, name.c_str(), &how, sizeof how));
+    // A kernel or a sandbox without the call says so with ENOSYS or EPERM.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return fd;
+#endif
+    const UniqueFd child(
+        openat(folderFd, name.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child)
+        return -1;
+    return openat(child.get(), name.c_str() + slash + 1, flags, mode);
+}
+
 CreateOutcome createAt(int folderFd, const std::string& name, const std::string& content, SysError* error)
 {
-    UniqueFd fd(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(openBelow(folderFd, name, O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (!fd) {
         const int code = errno;
         setError(error, code);
@@ -432,7 +462,7 @@ public:
 
     bool readFile(const std::string& name, std::string& content, SysError* error) override
     {
-        const UniqueFd fd(openat(m_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const UniqueFd fd(openBelow(m_fd.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
         if (!fd) {
             setError(error, errno);
             return false;

@@ -152,20 +152,28 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
     const std::string indexPath = m_state.WorkingFolder + bucketName + m_fs.separator() + signature;
     const RecordedFile current{path, stamp};
 
+    // The entry is made through the working folder in one call; its bucket
+    // is made only when the first signature for it is met.
+    const std::string entryName = bucketName + '/' + signature;
+    const std::string content = EncodeIndexEntry(current);
     SysError error;
-    const std::unique_ptr<OpenFolder> bucket = working.openOrMakeFolder(bucketName, &error);
-    if (!bucket)
-        fail(indexPath, error.message);
-    switch (bucket->createFile(signature, EncodeIndexEntry(current), &error)) {
+    CreateOutcome outcome = working.createFile(entryName, content, &error);
+    if (outcome == CreateOutcome::MissingFolder) {
+        const CreateOutcome made = working.makeFolder(bucketName, &error);
+        if (made != CreateOutcome::Created && made != CreateOutcome::AlreadyExists)
+            fail(indexPath, error.message);
+        outcome = working.createFile(entryName, content, &error);
+    }
+    switch (outcome) {
     case CreateOutcome::Created:
         ++m_state.IndexFileCount;
         return false;
     case CreateOutcome::AlreadyExists: {
-        std::string content;
-        if (!bucket->readFile(signature, content, &error))
+        std::string stored;
+        if (!working.readFile(entryName, stored, &error))
             fail(indexPath, error.message);
         RecordedFile first;
-        if (!DecodeIndexEntry(content, first))
+        if (!DecodeIndexEntry(stored, first))
             fail(indexPath, "The index file is not in the expected form");
         if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
             return false;

@@ -25,6 +25,7 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    explicit operator bool() const { return m_fd >= 0; }
     // Gives up ownership, for a close whose result matters.
     int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1)

@@ -42,8 +42,10 @@ public:
     }
     CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
     {
-        // Index files are named by a whole signature.
-        if (name.size() != 32 || !m_failNow())
+        // Index files are named by a whole signature, in their bucket.
+        const std::size_t slash = name.rfind('/');
+        const std::size_t length = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+        if (length != 32 || !m_failNow())
             return m_inner->createFile(name, content, error);
         if (error)
             *error = SysError{ENOSPC, std::strerror(ENOSPC)};
