@@ -1,6 +1,7 @@
 #include "engine/DirectoryWalk.h"
 
 #include "engine/FileTypeFilter.h"
+#include "engine/PieceStage.h"
 #include "engine/QuickSearch.h"
 
 #include <cerrno>
@@ -62,6 +63,8 @@ bool accessDenied(const SysError& error)
 
 void DirectoryWalk::reportUnreadable(const std::string& folder, const std::string& reason, Pass pass)
 {
+    if (pass == Pass::Piece)
+        return;
     // In the hash pass the row waits for the files handed over before it.
     if (pass == Pass::Hash)
         m_stage->addRow(folder, LogLevel::Error, "Can not read this folder", folder, reason);
@@ -172,14 +175,23 @@ void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass
             m_quick->noteAccepted(m_state.CurrentFileSize);
         return;
     }
-    if (m_quick && m_quick->passesOver(m_state.CurrentFileSize, path))
-        return;
-
     // Opened relative to its folder: the full path may be longer than the
     // system takes, and the folder is the one the walk is in.
-    m_stage->submitFile(
-        FileToHash{path, folders.path(), m_state.CurrentFileSize},
-        [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); }, entry.stamp());
+    const auto open = [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); };
+    if (pass == Pass::Piece) {
+        if (m_pieces && m_quick && m_quick->wantsPiece(m_state.CurrentFileSize)) {
+            m_activity.setCurrentOperation("Comparing the first bytes of file " + path);
+            m_pieces->submitFile(entry.stamp(), open);
+        }
+        return;
+    }
+    if (m_quick && m_quick->passesOver(entry.stamp(),
+                                       [this, &folders, &path](const std::string& info, const std::string& comment) {
+                                           m_stage->addRow(folders.path(), LogLevel::Warning, info, path, comment);
+                                       }))
+        return;
+
+    m_stage->submitFile(FileToHash{path, folders.path(), m_state.CurrentFileSize}, open, entry.stamp());
 }
 
 } // namespace mff

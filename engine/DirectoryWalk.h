@@ -26,11 +26,15 @@
 
 namespace mff {
 
+class PieceStage;
 class QuickSearch;
 
 enum class Pass
 {
     Count,
+    // The quick search's look at the first piece of files that share their
+    // size; silent, as it only ever saves reading.
+    Piece,
     Hash,
 };
 
@@ -53,6 +57,8 @@ public:
     // Where the hash pass hands its files over; null: the walk's own stage,
     // which reads each file as it comes.
     void setHashingStage(HashingStage* stage);
+    // Where the piece pass hands its files over.
+    void setPieceStage(PieceStage* stage) { m_pieces = stage; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
 
@@ -73,6 +79,7 @@ private:
     SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
     QuickSearch* m_quick = nullptr;
+    PieceStage* m_pieces = nullptr;
     std::size_t m_folderWindow = 0;
     HashingStage m_ownStage;
     HashingStage* m_stage = &m_ownStage;

@@ -4,47 +4,98 @@
 
 namespace mff {
 
+namespace {
+
+std::string files(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+} // namespace
+
 void QuickSearch::beginCount()
 {
     m_census.clear();
+    m_pieces.clear();
     m_passingOver = false;
+    m_comparingPieces = false;
 }
 
-void QuickSearch::beginHash(bool countComplete)
+void QuickSearch::endCount(bool countComplete)
 {
     m_census.seal();
     m_passingOver = countComplete;
-    if (!countComplete)
-        return;
-    m_state.TotalSize = m_census.sharedBytes();
-    const std::size_t files = m_census.uniqueFiles();
-    m_activity.AddLogEntry(LogLevel::Information, "Quick search: passing over " + std::to_string(files) +
-                                                      (files == 1 ? " file" : " files") + " of unique size (" +
-                                                      FormatByteSize(m_census.uniqueBytes()) + ")");
 }
 
-bool QuickSearch::passesOver(std::int64_t size, const std::string& path)
+bool QuickSearch::comparesPieces() const
+{
+    return m_passingOver && m_census.countedFiles() > m_census.uniqueFiles();
+}
+
+void QuickSearch::endPieces(bool piecesComplete)
+{
+    m_comparingPieces = piecesComplete;
+    if (piecesComplete)
+        m_pieces.seal();
+    else
+        m_pieces.clear();
+}
+
+void QuickSearch::beginHash()
+{
+    if (!m_passingOver)
+        return;
+    m_state.TotalSize = m_census.sharedBytes() - (m_comparingPieces ? m_pieces.aloneBytes() : 0);
+    std::string row = "Quick search: passing over " + files(m_census.uniqueFiles()) + " of unique size (" +
+                      FormatByteSize(m_census.uniqueBytes()) + ")";
+    if (m_comparingPieces && m_pieces.aloneFiles() > 0)
+        row += " and " + files(m_pieces.aloneFiles()) + " whose first " +
+               FormatByteSize(static_cast<long double>(PieceCensus::kPieceBytes)) +
+               " no other file of the same size has (" + FormatByteSize(m_pieces.aloneBytes()) + ")";
+    m_activity.AddLogEntry(LogLevel::Information, row);
+}
+
+bool QuickSearch::passesOver(const FileStamp& stamp, const Warn& warn)
 {
     if (!m_passingOver)
         return false;
-    switch (m_census.admit(size)) {
+    switch (m_census.admit(stamp.size)) {
     case SizeCensus::Verdict::Read:
-        return false;
+        break;
     case SizeCensus::Verdict::PassOver:
         return true;
     case SizeCensus::Verdict::ReadUncounted:
-        readChangedFile(size, path, "Read in full; no file of this size was passed over");
+        readChanged(stamp.size, warn, "File sizes changed during the search",
+                    "Read in full; no file of this size was passed over");
         return false;
     case SizeCensus::Verdict::ReadAfterPassOver:
-        readChangedFile(size, path, "Read in full; a file of the same size was passed over and may be a copy of it");
+        readChanged(stamp.size, warn, "File sizes changed during the search",
+                    "Read in full; a file of the same size was passed over and may be a copy of it");
+        return false;
+    }
+    if (!m_comparingPieces)
+        return false;
+    switch (m_pieces.admit(stamp)) {
+    case PieceCensus::Verdict::Read:
+        return false;
+    case PieceCensus::Verdict::PassOver:
+        // Its bytes were never in the total.
+        return true;
+    case PieceCensus::Verdict::ReadChanged:
+        readChanged(stamp.size, warn, "Files changed during the search",
+                    "Read in full; a file of the same size was passed over and may be a copy of it");
+        return false;
+    case PieceCensus::Verdict::ReadChangedCounted:
+        warn("Files changed during the search",
+             "Read in full; a file of the same size was passed over and may be a copy of it");
         return false;
     }
     return false;
 }
 
-void QuickSearch::readChangedFile(std::int64_t size, const std::string& path, const std::string& comment)
+void QuickSearch::readChanged(std::int64_t size, const Warn& warn, const std::string& info, const std::string& comment)
 {
-    m_activity.AddLogEntry(LogLevel::Warning, "File sizes changed during the search", path, comment);
+    warn(info, comment);
     // The bar and the estimate count what will be read, this file included.
     m_state.TotalSize += static_cast<long double>(size);
 }
@@ -52,7 +103,9 @@ void QuickSearch::readChangedFile(std::int64_t size, const std::string& path, co
 void QuickSearch::end()
 {
     m_census.clear();
+    m_pieces.clear();
     m_passingOver = false;
+    m_comparingPieces = false;
 }
 
 } // namespace mff

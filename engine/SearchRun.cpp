@@ -3,6 +3,7 @@
 #include "engine/ByteSize.h"
 #include "engine/FileTypeFilter.h"
 #include "engine/HashThreads.h"
+#include "engine/PieceStage.h"
 #include "engine/RemainingTime.h"
 
 #include <memory>
@@ -19,6 +20,24 @@ SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& reco
     // A value that is not a count leaves the default; the scanner refuses it.
     threadCapFromEnvironment(cap);
     m_hashThreads = hashThreadCount(cap);
+}
+
+void SearchRun::comparePieces(const std::vector<std::string>& folders)
+{
+    m_walk.beginPass();
+    {
+        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0);
+        m_walk.setPieceStage(&stage);
+        struct Detach
+        {
+            DirectoryWalk& walk;
+            ~Detach() { walk.setPieceStage(nullptr); }
+        } detach{m_walk};
+        for (const std::string& folder : folders)
+            m_walk.WalkDirectory(folder, Pass::Piece);
+        stage.finish();
+    }
+    m_quick.endPieces(!m_activity.StopRequested());
 }
 
 bool SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
@@ -94,8 +113,12 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
 
     m_state.ProcessedSize = 0;
     m_state.RecoverableSize = 0;
-    if (quick)
-        m_quick.beginHash(!m_activity.StopRequested());
+    if (quick) {
+        m_quick.endCount(!m_activity.StopRequested());
+        if (m_quick.comparesPieces())
+            comparePieces(folders);
+        m_quick.beginHash();
+    }
 
     m_walk.beginPass();
     {

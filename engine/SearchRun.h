@@ -58,6 +58,9 @@ public:
     FileSignature& signature() { return m_signature; }
 
 private:
+    // The quick search's piece pass over the listed folders.
+    void comparePieces(const std::vector<std::string>& folders);
+
     FileSystem& m_fs;
     Activity& m_activity;
     DuplicateRecorder& m_recorder;

@@ -1,6 +1,8 @@
 // The quick search: the same CSV and XML as the full search on a hostile
-// tree while the files of unique size are never opened, its log row, the
-// bar's total, files that change size between the passes, and the census.
+// tree while the files of unique size or unique start are never read in
+// full, its log row, the bar's total, files that change between the passes,
+// and the two censuses.
+#include "engine/PieceCensus.h"
 #include "engine/SearchRun.h"
 #include "engine/SizeCensus.h"
 #include "results/DuplicateResults.h"
@@ -46,12 +48,16 @@ public:
                    : nullptr;
     }
 
+    // Files opened before the hash pass began (for their first piece), and
+    // in it.
+    std::vector<std::string> openedForPiece;
     std::vector<std::string> opened;
+    std::function<bool()> hashPassBegun = [] { return true; };
 
 private:
     bool record(const std::string& path, SysError* error)
     {
-        opened.push_back(path);
+        (hashPassBegun() ? opened : openedForPiece).push_back(path);
         if (path.find("unreadable") != std::string::npos) {
             if (error)
                 *error = {EACCES, "Permission denied"};
@@ -76,6 +82,10 @@ struct Search
     {
         activity.setTimeSource([] { return std::string("12:00:00"); });
         run.setQuickSearch(quick);
+        fs.hashPassBegun = [this] {
+            return std::any_of(view.rows.begin(), view.rows.end(),
+                               [](const LogRow& r) { return r.info.starts_with("Working with "); });
+        };
     }
 
     QByteArray exported(ExportFormat format)
@@ -116,8 +126,10 @@ private Q_SLOTS:
     void rowBeforeTheHashPass_data();
     void rowBeforeTheHashPass();
     void sizeChangedBetweenThePasses();
+    void contentChangedAfterThePieces();
     void stopDuringTheCountPassPassesNothingOver();
     void census();
+    void pieceCensus();
 };
 
 void TestQuickSearch::sameOutputAsTheFullSearch()
@@ -162,13 +174,24 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     QCOMPARE(quick.exported(ExportFormat::Xml), full.exported(ExportFormat::Xml));
     QCOMPARE(quick.results.list().rowCount(), full.results.list().rowCount());
 
-    // The same files opened in the same order, less the two of unique size
-    // (the hard link took part once, under whichever name came first).
-    std::vector<std::string> expectedOpens;
+    // The files of a shared size have their first piece read, in the walk's
+    // order; those of unique size are never opened at all (the hard link took
+    // part once, under whichever name came first).
+    const std::set<std::string> uniqueSize{unreadableUnique, unique, tree.path("links/unique hard link")};
+    std::vector<std::string> sharedSize;
     for (const std::string& path : full.fs.opened)
-        if (path != unreadableUnique && path != unique && path != tree.path("links/unique hard link"))
+        if (!uniqueSize.contains(path))
+            sharedSize.push_back(path);
+    QCOMPARE(sharedSize.size() + 2, full.fs.opened.size());
+    QCOMPARE(full.fs.openedForPiece, std::vector<std::string>{});
+    QCOMPARE(quick.fs.openedForPiece, sharedSize);
+    // Read in full: the same files in the same order, less the pair whose
+    // pieces differ. The bytes of size 1000 differ too, but one file of that
+    // size could not be compared, and might have been a copy of any of them.
+    std::vector<std::string> expectedOpens;
+    for (const std::string& path : sharedSize)
+        if (path != tree.path("pair/x") && path != tree.path("pair/y"))
             expectedOpens.push_back(path);
-    QCOMPARE(expectedOpens.size() + 2, full.fs.opened.size());
     QCOMPARE(quick.fs.opened, expectedOpens);
 
     // The same rows, less the failure of the file never opened, and with the
@@ -176,7 +199,8 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     std::vector<std::string> expectedRows;
     for (const std::string& row : full.rows()) {
         if (row.starts_with("1|Working with ") && expectedRows.empty())
-            expectedRows.push_back("1|Quick search: passing over 2 files of unique size (5.64 Kb)||");
+            expectedRows.push_back("1|Quick search: passing over 2 files of unique size (5.64 Kb) and 2 files whose "
+                                   "first 64 Kb no other file of the same size has (8 Kb)||");
         if (row.find(unreadableUnique) == std::string::npos)
             expectedRows.push_back(row);
     }
@@ -184,8 +208,8 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     QVERIFY(full.rowFor(tree.path("c/unreadable copy")));
     QCOMPARE(quick.rows(), expectedRows);
 
-    // The bar counts only what is read, and still reaches its end.
-    QCOMPARE(quick.run.state().TotalSize, 4 * 70000.0L + 6 * 1000.0L + 2 * 4096.0L);
+    // The bar counts only what is read in full, and still reaches its end.
+    QCOMPARE(quick.run.state().TotalSize, 4 * 70000.0L + 6 * 1000.0L);
     const std::vector<int> positions = quick.view.positions(ProgressBarId::Overall);
     QCOMPARE(*std::max_element(positions.begin(), positions.end()), 100);
 }
@@ -194,8 +218,12 @@ void TestQuickSearch::rowBeforeTheHashPass_data()
 {
     QTest::addColumn<std::vector<std::string>>("contents");
     QTest::addColumn<std::string>("row");
-    QTest::newRow("nothing to pass over") << std::vector<std::string>{"same", "same", "more", "MORE"}
+    QTest::newRow("nothing to pass over") << std::vector<std::string>{"same", "same", "more", "more"}
                                           << std::string("Quick search: passing over 0 files of unique size (0 byte)");
+    QTest::newRow("same size, other bytes")
+        << std::vector<std::string>{"same", "same", "more", "MORE"}
+        << std::string("Quick search: passing over 0 files of unique size (0 byte) and 2 files whose first 64 Kb no "
+                       "other file of the same size has (8 bytes)");
     QTest::newRow("one file") << std::vector<std::string>{"same", "same", std::string(1536, 'x')}
                               << std::string("Quick search: passing over 1 file of unique size (1.5 Kb)");
 }
@@ -267,6 +295,44 @@ void TestQuickSearch::sizeChangedBetweenThePasses()
     QCOMPARE(*std::max_element(positions.begin(), positions.end()), 100);
 }
 
+void TestQuickSearch::contentChangedAfterThePieces()
+{
+    TestTree tree;
+    const std::string first = tree.file("1/first", patternBytes(300, 1));
+    const std::string second = tree.file("2/second", patternBytes(300, 2));
+    const std::string third = tree.file("2/third", patternBytes(300, 3));
+
+    Search quick(true);
+    bool changed = false;
+    quick.view.onPump = [&] {
+        if (changed || quick.view.rows.empty() || !quick.view.rows[0].info.starts_with("Quick search"))
+            return;
+        changed = true;
+        // Same size, new bytes: the content of the file already passed over
+        // by the time the walk reaches this one.
+        tree.file("2/second", patternBytes(300, 1));
+    };
+    QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
+    QVERIFY(changed);
+    QCOMPARE(quick.view.rows[0].info, std::string("Quick search: passing over 0 files of unique size (0 byte) and 3 "
+                                                  "files whose first 64 Kb no other file of the same size has (900 "
+                                                  "bytes)"));
+
+    // "first" was passed over before "second" took its content: the two are
+    // not grouped, and the row says why; "third" is passed over untouched.
+    QCOMPARE(quick.results.tree().groupCount(), 0);
+    const LogRow* row = quick.rowFor(second);
+    QVERIFY(row);
+    QCOMPARE(row->level, LogLevel::Warning);
+    QCOMPARE(row->info, std::string("Files changed during the search"));
+    QCOMPARE(row->comment,
+             std::string("Read in full; a file of the same size was passed over and may be a copy of it"));
+    QCOMPARE(quick.fs.opened, std::vector<std::string>{second});
+    QVERIFY(!quick.rowFor(first));
+    QVERIFY(!quick.rowFor(third));
+    QCOMPARE(quick.run.state().TotalSize, 300.0L);
+}
+
 void TestQuickSearch::stopDuringTheCountPassPassesNothingOver()
 {
     TestTree tree;
@@ -324,6 +390,52 @@ void TestQuickSearch::census()
     census.seal();
     QCOMPARE(census.admit(7), V::PassOver);
     QCOMPARE(census.uniqueFiles(), 1u);
+}
+
+void TestQuickSearch::pieceCensus()
+{
+    // Alike pieces of different lengths, and pieces differing in one bit of
+    // their tail, digest apart.
+    const unsigned char zeros[16] = {};
+    unsigned char tail[9] = {};
+    tail[8] = 1;
+    QVERIFY(HashPiece(zeros, 8) != HashPiece(zeros, 16));
+    QVERIFY(HashPiece(zeros, 9) != HashPiece(tail, 9));
+
+    const auto stamp = [](std::uint64_t inode, std::int64_t size) { return FileStamp{{1, inode}, size, 77}; };
+    PieceCensus census;
+    census.note(stamp(1, 10), 0xA);
+    census.note(stamp(2, 10), 0xA);
+    census.note(stamp(3, 10), 0xB);
+    census.note(stamp(4, 20), 0xA);
+    census.note(stamp(5, 20), 0xC);
+    census.note(stamp(6, 30), 0xA);
+    census.note(stamp(7, 30), 0xD);
+    census.noteUnread(30);
+    census.seal();
+    QCOMPARE(census.comparedFiles(), 7u);
+    QCOMPARE(census.aloneFiles(), 3u);
+    QCOMPARE(census.aloneBytes(), 10.0L + 2 * 20);
+
+    using V = PieceCensus::Verdict;
+    QCOMPARE(census.admit(stamp(1, 10)), V::Read);
+    QCOMPARE(census.admit(stamp(3, 10)), V::PassOver);
+    QCOMPARE(census.admit(stamp(4, 20)), V::PassOver);
+    // A size with a piece that could not be read passes nothing over.
+    QCOMPARE(census.admit(stamp(6, 30)), V::Read);
+    QCOMPARE(census.admit(stamp(7, 30)), V::Read);
+    QCOMPARE(census.admit(stamp(99, 30)), V::Read);
+    // Changed or new since the pieces, beside a file passed over.
+    QCOMPARE(census.admit(FileStamp{{1, 3}, 10, 78}), V::ReadChanged);
+    QCOMPARE(census.admit(stamp(99, 20)), V::ReadChanged);
+    QCOMPARE(census.admit(FileStamp{{1, 2}, 10, 78}), V::ReadChangedCounted);
+    // Another device, same inode: another file.
+    QCOMPARE(census.admit(FileStamp{{2, 3}, 10, 77}), V::ReadChanged);
+
+    census.clear();
+    census.seal();
+    QCOMPARE(census.admit(stamp(3, 10)), V::Read);
+    QCOMPARE(census.aloneFiles(), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestQuickSearch)
