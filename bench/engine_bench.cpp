@@ -237,12 +237,11 @@ IndexFigures engineIndex(const std::string& base, const std::vector<std::string>
     mff::RunState state;
     mff::SignatureIndex index(fs, activity, recorder, state);
     state.WorkingFolder = base + "/engine-" + std::to_string(getpid()) + "/";
-    state.CurrentFileSize = 1;
     const std::string path = "/some/folder/of/the/searched/tree/file-name.jpg";
     const mff::FileStamp stamp{{12345, 67890}, 4096, 1700000000123456789LL};
     const double start = nowSeconds();
     for (const std::string& s : signatures)
-        index.LookupOrInsertSignature(s, path, stamp);
+        index.LookupOrInsertSignature(s, path, 1, stamp);
     const double inserted = nowSeconds();
     state.ReleaseRemaining = state.IndexFileCount;
     index.ReleaseWorkingFolder(state.WorkingFolder);

@@ -166,20 +166,10 @@ int main(int argc, char** argv)
     mff::SearchRun run(fs, activity, results);
     run.setQuickSearch(options.quick);
     run.setHashThreads(mff::hashThreadCount(threadCap));
-    bool complete = true;
-    view.setRowObserver([&](const mff::LogRow& row) {
-        if (options.timings)
-            timings.observe(row);
-        // An error row of the run: the index could not take a signature, or
-        // a folder could not be read, so some files were never compared.
-        if (row.level == mff::LogLevel::Error)
-            complete = false;
-    });
+    if (options.timings)
+        view.setRowObserver([&timings](const mff::LogRow& row) { timings.observe(row); });
     timings.start();
-    run.run(folders.list, options.fileTypes);
-    // No working folder could be made: there was no search at all.
-    if (run.state().WorkingFolder.empty())
-        complete = false;
+    const mff::RunOutcome outcome = run.run(folders.list, options.fileTypes);
     if (options.timings)
         view.writeNote(std::string(kProgram) + ": " + timings.report());
 
@@ -195,7 +185,7 @@ int main(int argc, char** argv)
         view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(destination) + ": " + error);
         return kExitNotWritten;
     }
-    if (!complete)
+    if (outcome.failed())
         return kExitNotWritten;
-    return pump.stopped() ? kExitStopped : kExitDone;
+    return outcome.stopped || pump.stopped() ? kExitStopped : kExitDone;
 }

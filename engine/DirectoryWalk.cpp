@@ -65,6 +65,7 @@ void DirectoryWalk::reportUnreadable(const std::string& folder, const std::strin
 {
     if (pass == Pass::Piece)
         return;
+    m_foldersUnread = true;
     // In the hash pass the row waits for the files handed over before it.
     if (pass == Pass::Hash)
         m_stage->addRow(folder, LogLevel::Error, "Can not read this folder", folder, reason);

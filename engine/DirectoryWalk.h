@@ -46,6 +46,8 @@ class DirectoryWalk
 public:
     DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index);
 
+    // Forgets that folders could not be read; each run starts afresh.
+    void beginRun() { m_foldersUnread = false; }
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
     void setEstimator(TStimazioni* estimator);
@@ -61,6 +63,9 @@ public:
     void setPieceStage(PieceStage* stage) { m_pieces = stage; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
+    // Whether a folder could not be read since the run began, for any reason
+    // but access denied: its files were never compared.
+    bool foldersUnread() const { return m_foldersUnread; }
 
 private:
     void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
@@ -80,6 +85,7 @@ private:
     TStimazioni* m_estimator = nullptr;
     QuickSearch* m_quick = nullptr;
     PieceStage* m_pieces = nullptr;
+    bool m_foldersUnread = false;
     std::size_t m_folderWindow = 0;
     HashingStage m_ownStage;
     HashingStage* m_stage = &m_ownStage;

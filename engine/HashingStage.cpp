@@ -192,8 +192,8 @@ void HashingStage::conclude(const FileToHash& file, const FileStamp& stamp, cons
     if (!signature.Complete)
         return;
     try {
-        if (m_index.LookupOrInsertSignature(signature.text, file.path, stamp))
-            m_state.RecoverableSize += static_cast<long double>(m_state.CurrentFileSize);
+        if (m_index.LookupOrInsertSignature(signature.text, file.path, file.size, stamp))
+            m_state.RecoverableSize += static_cast<long double>(file.size);
     } catch (const IndexError& error) {
         // The index cannot take more entries (a full or read-only temporary
         // folder): say so, and end this folder as a failed entry ends it.

@@ -8,6 +8,9 @@ namespace {
 
 // Pieces are small: more of them in flight keeps the workers fed.
 constexpr std::size_t kHeldPerWorker = 8;
+// A file this small is read on the calling thread: handing it to a worker
+// and back costs more than reading it from the cache.
+constexpr std::int64_t kReadInPlace = 16 * 1024;
 
 } // namespace
 
@@ -44,12 +47,11 @@ struct PieceStage::PieceJob
     void cancel() {}
 };
 
-PieceStage::PieceStage(PieceCensus& census, unsigned workers) : m_census(census)
+PieceStage::PieceStage(PieceCensus& census, unsigned workers)
+    : m_census(census), m_ownReader(std::make_unique<PieceReader>())
 {
-    if (workers == 0) {
-        m_ownReader = std::make_unique<PieceReader>();
+    if (workers == 0)
         return;
-    }
     std::vector<std::unique_ptr<PieceReader>> readers;
     for (unsigned i = 0; i < workers; ++i)
         readers.push_back(std::make_unique<PieceReader>());
@@ -82,7 +84,7 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     auto job = std::make_unique<PieceJob>();
     job->file = std::move(file);
     job->stamp = stamp;
-    if (!m_pool) {
+    if (!m_pool || stamp.size <= kReadInPlace) {
         job->read = m_ownReader->read(*job->file, stamp.size, job->piece);
         job->file.reset();
         conclude(*job);

@@ -2,8 +2,8 @@
 
 // The reading of the quick search's first pieces. The walk hands over each
 // file that shares its size; the file is opened at once, its first piece is
-// read and digested on a worker, and the census takes the digest on the
-// calling thread. Nothing is logged: a file that cannot be opened, or that is
+// read and digested (on a worker, unless the file is small), and the census
+// takes the digest on the calling thread. Nothing is logged: a file that cannot be opened, or that is
 // no longer as listed, only keeps the files of its size in the hash pass,
 // which then tells what went wrong, where the full search would.
 

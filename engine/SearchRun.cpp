@@ -40,10 +40,12 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
     m_quick.endPieces(!m_activity.StopRequested());
 }
 
-bool SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
+RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
 {
+    RunOutcome outcome;
     if (m_state.SearchInProgress)
-        return false;
+        return outcome;
+    outcome.started = true;
 
     m_activity.setCurrentOperation({});
     if (m_hooks.showResultsPage)
@@ -55,7 +57,7 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
         m_activity.AddLogEntry(LogLevel::Warning, "No directory selected ; Please drag'n drop one or more "
                                                   "directories to find duplicate files...");
         m_activity.setCurrentOperation({});
-        return true;
+        return outcome;
     }
     const std::string extension = std::string(kWorkingFolderExtension) + m_fs.separator();
     try {
@@ -64,8 +66,10 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
         // Without a working folder there is no index and so no search.
         m_activity.Exceptions1Exception(error.what());
         m_activity.setCurrentOperation({});
-        return true;
+        return outcome;
     }
+    outcome.searched = true;
+    m_walk.beginRun();
     m_state.ReleaseRemaining = 0;
     m_state.IndexFileCount = 0;
     m_activity.resetStatusThrottle();
@@ -147,7 +151,8 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     // duplicate then does not mean there is none.
     if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed())
         m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");
-    if (m_activity.StopRequested())
+    outcome.stopped = m_activity.StopRequested();
+    if (outcome.stopped)
         m_activity.AddLogEntry(LogLevel::Warning, "Process stopped by the user", {},
                                "Last operation: " + m_activity.CurrentOperation());
     if (m_state.IndexFileCount > 0) {
@@ -165,7 +170,9 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
     m_state.SearchInProgress = false;
     unwind.armed = false;
     m_activity.setCurrentOperation({});
-    return true;
+    outcome.indexFailed = m_index.writeFailed();
+    outcome.foldersUnread = m_walk.foldersUnread();
+    return outcome;
 }
 
 } // namespace mff

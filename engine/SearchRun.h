@@ -19,6 +19,26 @@
 
 namespace mff {
 
+// What became of one call of SearchRun::run, for a front end to act upon.
+struct RunOutcome
+{
+    // False: a run was under way already, and the call did nothing.
+    bool started = false;
+    // The folders were searched: some were given, and the index had its
+    // working folder.
+    bool searched = false;
+    bool stopped = false;
+    // Some files were never compared: the index could not take a signature,
+    bool indexFailed = false;
+    // or a folder could not be read for any reason but access denied.
+    bool foldersUnread = false;
+
+    // Files were left out that no stop asked to leave: nothing was searched,
+    // or the index or a folder failed.
+    bool failed() const { return !searched || indexFailed || foldersUnread; }
+    explicit operator bool() const { return started; }
+};
+
 // The steps of a run that belong to the window; the scanner leaves them empty.
 struct SearchRunHooks
 {
@@ -49,8 +69,9 @@ public:
     // Runs one search over the folders, in the given order. The list is taken
     // as it is at the start, so changes to the folder list while the run pumps
     // events cannot disturb it. A call made while a run is under way (from a
-    // handler run by the message pump) returns false at once and does nothing.
-    bool run(const std::vector<std::string>& folders, const std::string& fileTypesText);
+    // handler run by the message pump) does nothing, and says it did not
+    // start.
+    RunOutcome run(const std::vector<std::string>& folders, const std::string& fileTypesText);
 
     const RunState& state() const { return m_state; }
     RunState& state() { return m_state; }

@@ -142,7 +142,7 @@ OpenFolder& SignatureIndex::workingFolder(const std::string& signature)
     return m_working->folder();
 }
 
-bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path,
+bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path, std::int64_t size,
                                              const FileStamp& stamp)
 {
     if (signature.size() < kBucketLength)
@@ -177,7 +177,7 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
             fail(indexPath, "The index file is not in the expected form");
         if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
             return false;
-        m_recorder.RecordDuplicate(signature, current, first, m_state.CurrentFileSize);
+        m_recorder.RecordDuplicate(signature, current, first, size);
         return true;
     }
     case CreateOutcome::MissingFolder:

@@ -66,13 +66,14 @@ public:
     // std::runtime_error when the temporary folder takes no new file.
     std::string MakeWorkingFolderName(const std::string& extension);
 
-    // True when the signature was already indexed (the duplicate has then
-    // been recorded); false when it was entered now, or when the indexed
-    // first file is this very file met again under another path (moved
-    // between two listed folders during the run). Throws IndexError.
+    // True when the signature was already indexed (the duplicate of `size`
+    // bytes has then been recorded); false when it was entered now, or when
+    // the indexed first file is this very file met again under another path
+    // (moved between two listed folders during the run). Throws IndexError.
     // The first call makes the working folder; should its name have been
     // taken since it was chosen, a new name goes to RunState::WorkingFolder.
-    bool LookupOrInsertSignature(const std::string& signature, const std::string& path, const FileStamp& stamp = {});
+    bool LookupOrInsertSignature(const std::string& signature, const std::string& path, std::int64_t size,
+                                 const FileStamp& stamp = {});
 
     // Deletes the working folder that this index made and everything in it,
     // counting ReleaseRemaining down and moving the overall progress bar

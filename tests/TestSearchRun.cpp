@@ -172,7 +172,10 @@ void TestSearchRun::emptyFolderListOnlyWarns()
     std::string stored = "unset";
     bool resultsPage = false;
     f.run.setHooks({[&] { resultsPage = true; }, [&](const std::string& text) { stored = text; }});
-    QVERIFY(f.run.run({}, "jpg"));
+    const RunOutcome outcome = f.run.run({}, "jpg");
+    QVERIFY(outcome.started);
+    QVERIFY(!outcome.searched);
+    QVERIFY(outcome.failed());
     QCOMPARE(withoutTime(f.view.rows),
              std::vector<std::string>{"2|No directory selected ; Please drag'n drop one or more directories to find "
                                       "duplicate files...||"});
@@ -189,7 +192,9 @@ void TestSearchRun::runWithoutDuplicates()
     f.tree.file("b/two.txt", "two");
     const std::string a = f.tree.path("a/");
     const std::string b = f.tree.path("b");
-    QVERIFY(f.run.run({a, b}, ""));
+    const RunOutcome outcome = f.run.run({a, b}, "");
+    QVERIFY(outcome.started && outcome.searched);
+    QVERIFY(!outcome.failed() && !outcome.stopped);
     QCOMPARE(withoutTime(f.view.rows), (std::vector<std::string>{
                                            "1|Working with " + a + "...||",
                                            "1|Working with " + b + "...||",
@@ -284,7 +289,9 @@ void TestSearchRun::stopDuringCountPass()
         if (f.activity.CurrentOperation().starts_with("Checking Size") && !f.activity.StopRequested())
             f.activity.Stop1Click();
     };
-    QVERIFY(f.run.run(folders, ""));
+    const RunOutcome outcome = f.run.run(folders, "");
+    QVERIFY(outcome.stopped);
+    QVERIFY(!outcome.failed());
     const std::vector<std::string> infos = f.view.infos();
     QCOMPARE(std::count(infos.begin(), infos.end(), "Working with " + folders[0] + "..."), 1);
     QCOMPARE(std::count(infos.begin(), infos.end(), "Working with " + folders[1] + "..."), 1);
@@ -318,7 +325,8 @@ void TestSearchRun::unwritableTemporaryFolderIsReported()
     f.tree.file("a", "same");
     TempFolderFileSystem broken(f.tree.file("not-a-folder", "x") + "/");
     SearchRun run(broken, f.activity, f.results);
-    QVERIFY(run.run({f.tree.root()}, ""));
+    const RunOutcome outcome = run.run({f.tree.root()}, "");
+    QVERIFY(outcome.started && !outcome.searched && outcome.failed());
     QCOMPARE(f.view.rows.size(), 1u);
     QCOMPARE(f.view.rows[0].level, LogLevel::Warning);
     QVERIFY(f.view.rows[0].info.starts_with("WARNING: Can not create a file in the temporary folder"));
@@ -332,7 +340,9 @@ void TestSearchRun::indexFailureIsNotNoDuplicate()
     f.tree.file("b", "two");
     FullIndexFileSystem full(f.temp.root());
     SearchRun run(full, f.activity, f.results);
-    QVERIFY(run.run({f.tree.root()}, ""));
+    const RunOutcome outcome = run.run({f.tree.root()}, "");
+    QVERIFY(outcome.searched && outcome.indexFailed && outcome.failed());
+    QVERIFY(!outcome.foldersUnread && !outcome.stopped);
     const std::vector<std::string> rows = withoutTime(f.view.rows);
     QCOMPARE(rows.size(), 4u);
     QCOMPARE(rows[0], "1|Working with " + f.tree.root() + "...||");
@@ -429,7 +439,7 @@ void TestSearchRun::runUnderWayIsNotDisturbedBySecondStart()
     bool secondAnswered = true;
     f.view.onPump = [&] {
         if (f.run.state().SearchInProgress && secondAnswered)
-            secondAnswered = f.run.run({f.tree.path("b/")}, "txt");
+            secondAnswered = f.run.run({f.tree.path("b/")}, "txt").started;
     };
     QVERIFY(f.run.run({f.tree.path("a/"), f.tree.path("b/")}, ""));
     QVERIFY(!secondAnswered);

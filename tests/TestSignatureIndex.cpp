@@ -97,8 +97,8 @@ void TestSignatureIndex::layoutIsOneBucketLevel()
 {
     Fixture f;
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
-    QVERIFY(!f.index.LookupOrInsertSignature("A0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "/data/same-bucket"));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", 42));
+    QVERIFY(!f.index.LookupOrInsertSignature("A0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "/data/same-bucket", 42));
     std::string content;
     QVERIFY(f.fs.readWholeFile(f.state.WorkingFolder + "A0/" + kSigA, content, nullptr));
     RecordedFile first;
@@ -112,7 +112,7 @@ void TestSignatureIndex::workingFolderIsPrivateAndLocked()
 {
     Fixture f;
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", 42));
     struct stat st
     {
     };
@@ -162,11 +162,11 @@ void TestSignatureIndex::plantedNameIsNeverUsed()
             QCOMPARE(chown(withoutSeparator(name).c_str(), 54321, 54321), 0);
     }
 
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", FileStamp{{7, 11}, 5, 100}));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", 42, FileStamp{{7, 11}, 5, 100}));
     QVERIFY2(f.recorder.duplicates.empty(), "the planted index file was never read");
     QVERIFY(f.state.WorkingFolder != name);
     QVERIFY(isDirectory(f.state.WorkingFolder));
-    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/data/second", FileStamp{{7, 12}, 5, 100}));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/data/second", 42, FileStamp{{7, 12}, 5, 100}));
     QCOMPARE(f.recorder.duplicates.at(0).firstPath, std::string("/data/first"));
 
     f.state.ReleaseRemaining = f.state.IndexFileCount;
@@ -183,7 +183,7 @@ void TestSignatureIndex::swappedFoldersCannotRedirectTheIndex()
     Fixture f;
     TestTree elsewhere;
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first"));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", 42));
     const std::string working = withoutSeparator(f.state.WorkingFolder);
     const std::string moved = f.temp.path("moved");
 
@@ -192,8 +192,8 @@ void TestSignatureIndex::swappedFoldersCannotRedirectTheIndex()
     elsewhere.file("planted/01/" + kSigB, plantedEntry());
     QCOMPARE(rename(working.c_str(), moved.c_str()), 0);
     QCOMPARE(symlink(elsewhere.path("planted").c_str(), working.c_str()), 0);
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, "/data/other"));
-    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/data/second"));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, "/data/other", 42));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/data/second", 42));
     QCOMPARE(f.recorder.duplicates.at(0).firstPath, std::string("/data/first"));
     QVERIFY(f.fs.fileExists(moved + "/01/" + kSigB));
 
@@ -201,7 +201,7 @@ void TestSignatureIndex::swappedFoldersCannotRedirectTheIndex()
     elsewhere.file("bucket/" + kSigA, plantedEntry());
     QCOMPARE(rename((moved + "/A0").c_str(), f.temp.path("old-bucket").c_str()), 0);
     QCOMPARE(symlink(elsewhere.path("bucket").c_str(), (moved + "/A0").c_str()), 0);
-    QVERIFY_THROWS_EXCEPTION(IndexError, f.index.LookupOrInsertSignature(kSigA, "/data/third"));
+    QVERIFY_THROWS_EXCEPTION(IndexError, f.index.LookupOrInsertSignature(kSigA, "/data/third", 42));
     QVERIFY(f.index.writeFailed());
     QCOMPARE(f.recorder.duplicates.size(), 1u);
 
@@ -220,11 +220,10 @@ void TestSignatureIndex::laterFilesPairWithTheFirst()
 {
     Fixture f;
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
-    f.state.CurrentFileSize = 42;
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/first"));
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, "/other"));
-    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/second"));
-    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/third"));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/first", 42));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, "/other", 42));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/second", 42));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/third", 42));
     QCOMPARE(f.state.IndexFileCount, 2); // look-ups that find the file do not count
     QCOMPARE(f.recorder.duplicates.size(), 2u);
     QCOMPARE(f.recorder.duplicates[0].currentPath, std::string("/second"));
@@ -250,8 +249,8 @@ void TestSignatureIndex::pathsComeBackByteForByte()
     Fixture f;
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const std::string first = path.toStdString();
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, first));
-    QVERIFY(f.index.LookupOrInsertSignature(kSigB, "/later"));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigB, first, 42));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigB, "/later", 42));
     QCOMPARE(f.recorder.duplicates.at(0).firstPath, first);
 }
 
@@ -261,8 +260,8 @@ void TestSignatureIndex::stampsTravelWithThePaths()
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const FileStamp first{{7, 11}, 5, 1700000000123456789LL};
     const FileStamp later{{7, 12}, 5, -3};
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/a\n1 2 3 4\n", first));
-    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/b", later));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/a\n1 2 3 4\n", 42, first));
+    QVERIFY(f.index.LookupOrInsertSignature(kSigA, "/b", 42, later));
     QCOMPARE(f.recorder.duplicates.at(0).firstPath, std::string("/a\n1 2 3 4\n"));
     QCOMPARE(f.recorder.duplicates.at(0).firstStamp, first);
     QCOMPARE(f.recorder.duplicates.at(0).currentStamp, later);
@@ -275,8 +274,8 @@ void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
     Fixture f;
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     const FileStamp stamp{{7, 11}, 5, 100};
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/one/file", stamp));
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/two/file", stamp));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/one/file", 42, stamp));
+    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/two/file", 42, stamp));
     QVERIFY(f.recorder.duplicates.empty());
     QCOMPARE(f.state.IndexFileCount, 1);
 }
@@ -288,7 +287,7 @@ void TestSignatureIndex::releaseCountsDown()
     const std::vector<std::string> signatures = {kSigA, kSigB, "FFFF0000FFFF0000FFFF0000FFFF0000",
                                                  "A0B1C2D3000000000000000000000000"};
     for (const std::string& s : signatures)
-        f.index.LookupOrInsertSignature(s, "/p/" + s);
+        f.index.LookupOrInsertSignature(s, "/p/" + s, 42);
     QCOMPARE(f.state.IndexFileCount, 4);
     f.state.ReleaseRemaining = f.state.IndexFileCount;
     f.view.progress.clear();
@@ -312,7 +311,7 @@ void TestSignatureIndex::indexThatCannotBeWrittenRaises()
     Fixture f;
     // A working folder below a regular file can never be created.
     f.state.WorkingFolder = f.tree.file("plain-file", "x") + "/work/";
-    QVERIFY_THROWS_EXCEPTION(IndexError, f.index.LookupOrInsertSignature(kSigA, "/first"));
+    QVERIFY_THROWS_EXCEPTION(IndexError, f.index.LookupOrInsertSignature(kSigA, "/first", 42));
     QCOMPARE(f.state.IndexFileCount, 0);
     QVERIFY(f.recorder.duplicates.empty());
 }
