@@ -43,7 +43,7 @@ bool SearchRun::run(const std::vector<std::string>& folders, const std::string& 
         m_state.WorkingFolder = m_index.MakeWorkingFolderName(extension);
     } catch (const std::runtime_error& error) {
         // Without a working folder there is no index and so no search.
-        m_activity.Exceptions1Exception(error.what());
+        m_activity.logEscapedError(error.what());
         m_activity.setCurrentOperation({});
         return true;
     }

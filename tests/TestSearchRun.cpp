@@ -282,7 +282,7 @@ void TestSearchRun::stopDuringCountPass()
     const std::vector<std::string> folders = {f.tree.path("a/"), f.tree.path("b/")};
     f.view.onPump = [&] {
         if (f.activity.CurrentOperation().starts_with("Checking Size") && !f.activity.StopRequested())
-            f.activity.Stop1Click();
+            f.activity.requestStop();
     };
     QVERIFY(f.run.run(folders, ""));
     const std::vector<std::string> infos = f.view.infos();

@@ -682,7 +682,7 @@ void TForm1::BitBtn1Click()
 
 void TForm1::Stop1Click()
 {
-    m_activity.Stop1Click();
+    m_activity.requestStop();
 }
 
 void TForm1::sbStopClick()
@@ -695,7 +695,7 @@ void TForm1::sbStopClick()
 
 void TForm1::Exceptions1Exception(TExceptions* /*sender*/, const std::string& info)
 {
-    m_activity.Exceptions1Exception(info);
+    m_activity.logEscapedError(info);
 }
 
 void TForm1::lvLogDblClick()

@@ -42,7 +42,7 @@ ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateR
     m_editor->setListRedrawHook([this](bool suspended) { suspendListRedraw(suspended); });
     // Form3 is made once and stays hidden until a deletion asks for it.
     m_form3 = new TForm3(window);
-    m_form3->setErrorReporter([this](const std::string& message) { m_activity.Exceptions1Exception(message); });
+    m_form3->setErrorReporter([this](const std::string& message) { m_activity.logEscapedError(message); });
     m_saveDialog = new QFileDialog(window);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
 }
