@@ -107,13 +107,14 @@ private:
 
 } // namespace
 
-TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_activity(m_view, m_clock),
-      m_results(m_activity), m_run(m_fs, m_activity, m_results)
+TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fileSystem, Dialogs& dialogs,
+               QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_fs(fileSystem), m_dialogs(dialogs),
+      m_activity(m_view, m_clock), m_results(m_activity), m_run(m_fs, m_activity, m_results)
 {
     // Exceptions1 comes first: from here on an error that escapes a handler
     // is the window's business, not the platform's error box.
-    m_exceptions = new TExceptions(this);
+    m_exceptions = new TExceptions(m_dialogs, this);
     m_exceptions->setObjectName(QStringLiteral("Exceptions1"));
     m_exceptions->setActivation(true);
     m_exceptions->setTermineSiErreur(false);
@@ -477,7 +478,7 @@ void TForm1::buildKeys()
 void TForm1::connectResultsCommands()
 {
     m_resultsCommands = new ResultsCommands(
-        this, m_activity, m_results, m_run.state(),
+        this, m_activity, m_results, m_run.state(), m_fs, m_dialogs,
         [this](const std::string& folder) { m_launcher.openFolder(folder); }, this);
     m_resultsCommands->setSelectionView(lvSelection);
     m_resultsCommands->setSettingsStore(&m_settings);
