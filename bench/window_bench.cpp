@@ -16,6 +16,7 @@
 #include "engine/SearchRun.h"
 #include "reporting/Activity.h"
 #include "results/DuplicateResults.h"
+#include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsStore.h"
@@ -140,7 +141,9 @@ WindowFigures windowRun(const std::string& tree)
     QTemporaryDir settingsDir;
     mff::SettingsStore settings(settingsDir.filePath(QStringLiteral("settings.ini")));
     NoLauncher launcher;
-    mff::TForm1 form(settings, launcher);
+    mff::PosixFileSystem fileSystem;
+    mff::PlatformDialogs dialogs;
+    mff::TForm1 form(settings, launcher, fileSystem, dialogs);
     form.show();
     QCoreApplication::processEvents();
     form.folderList().setEntries({mff::WithTrailingBackslash(tree, '/')});

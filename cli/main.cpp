@@ -73,7 +73,7 @@ public:
         if (received == m_seen)
             return;
         if (m_seen == 0) {
-            m_activity.Stop1Click();
+            m_activity.requestStop();
         } else if (!m_noted) {
             m_noted = true;
             m_view.writeNote(std::string(kProgram) + ": stopping; the working folder is being released, please wait");

@@ -64,7 +64,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
         m_state.WorkingFolder = m_index.MakeWorkingFolderName(extension);
     } catch (const std::runtime_error& error) {
         // Without a working folder there is no index and so no search.
-        m_activity.Exceptions1Exception(error.what());
+        m_activity.logEscapedError(error.what());
         m_activity.setCurrentOperation({});
         return outcome;
     }

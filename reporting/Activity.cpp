@@ -74,7 +74,7 @@ void Activity::resetStatusThrottle()
     m_panelLastUpdate.fill(0.0L);
 }
 
-void Activity::Stop1Click()
+void Activity::requestStop()
 {
     m_stopRequested = true;
     if (!m_currentOperation.empty())
@@ -83,7 +83,7 @@ void Activity::Stop1Click()
         AddLogEntry(LogLevel::Warning, "Stop button pressed...");
 }
 
-void Activity::Exceptions1Exception(const std::string& message)
+void Activity::logEscapedError(const std::string& message)
 {
     if (!m_currentOperation.empty())
         AddLogEntry(LogLevel::Warning, "WARNING: " + message, {}, "Last operation: " + m_currentOperation);

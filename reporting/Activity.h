@@ -47,9 +47,9 @@ public:
     void setCurrentOperation(std::string text) { m_currentOperation = std::move(text); }
 
     // The Stop command: raises the flag and logs the request.
-    void Stop1Click();
+    void requestStop();
     // Logs an error that escaped an event handler.
-    void Exceptions1Exception(const std::string& message);
+    void logEscapedError(const std::string& message);
 
     Clock& clock() { return m_clock; }
     ActivityView& view() { return m_view; }

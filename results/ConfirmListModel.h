@@ -6,8 +6,8 @@
 // its stamp, and the copies of its group as the selection list held them.
 
 #include "engine/FileSystem.h"
+#include "results/RowTableModel.h"
 
-#include <QAbstractTableModel>
 #include <QVariant>
 #include <string>
 #include <unordered_map>
@@ -15,7 +15,25 @@
 
 namespace mff {
 
-class ConfirmListModel : public QAbstractTableModel
+struct ConfirmRow
+{
+    // The dialog's image for the row.
+    enum ImageIndex
+    {
+        ListedImage = 1,
+        FailedImage = 2,
+    };
+
+    std::string path;
+    std::string comment;
+    int imageIndex = ListedImage;
+    std::string signature;
+    FileStamp stamp;
+    // Every copy of the file's group is checked: none will be left.
+    bool everyCopyChecked = false;
+};
+
+class ConfirmListModel : public RowTableModel<ConfirmRow>
 {
     Q_OBJECT
 
@@ -33,22 +51,9 @@ public:
         // True on the rows of a group whose every copy is checked.
         EveryCopyCheckedRole,
     };
-    enum ImageIndex
-    {
-        ListedImage = 1,
-        FailedImage = 2,
-    };
 
-    struct Row
-    {
-        std::string path;
-        std::string comment;
-        int imageIndex = ListedImage;
-        std::string signature;
-        FileStamp stamp;
-        // Every copy of the file's group is checked: none will be left.
-        bool everyCopyChecked = false;
-    };
+    using Row = ConfirmRow;
+    using enum ConfirmRow::ImageIndex;
 
     // A file of a group, checked or not, as the selection list held it when
     // the rows were listed.
@@ -62,16 +67,13 @@ public:
 
     explicit ConfirmListModel(QObject* parent = nullptr);
 
-    const std::vector<Row>& rows() const { return m_rows; }
-    const Row& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
-    void replaceRows(std::vector<Row> rows);
+    using RowTableModel::reorderRows;
+    using RowTableModel::replaceRows;
     // New rows with the copies of their groups.
     void setRows(std::vector<Row> rows, GroupCopies copies);
     const GroupCopies& groupCopies() const { return m_copies; }
     // How many groups the rows name whose every copy is checked.
     int everyCopyCheckedGroups() const;
-    // order[i] is the old position of the new row i.
-    void reorderRows(const std::vector<int>& order);
     void clear() { setRows({}, {}); }
     // Decoration for each image index, set by the dialog.
     void setIcons(QList<QVariant> icons) { m_icons = std::move(icons); }
@@ -79,14 +81,9 @@ public:
     // dialog so the model needs no GUI library.
     void setEveryCopyBackground(QVariant background) { m_everyCopyBackground = std::move(background); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::vector<Row> m_rows;
     GroupCopies m_copies;
     QList<QVariant> m_icons;
     QVariant m_everyCopyBackground;

@@ -48,7 +48,7 @@ struct ResultsEditor::TreePass
 };
 
 ResultsEditor::ResultsEditor(Activity& activity, DuplicateResults& results, FileSystem& fileSystem)
-    : m_activity(activity), m_results(results), m_fileSystem(&fileSystem)
+    : m_activity(activity), m_results(results), m_fileSystem(fileSystem)
 {
     // A reset (a new search run, started from a pump) takes every row or
     // node away, pending or not; the passes go on from where they stand.
@@ -231,7 +231,7 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
             continue;
         const SelectionListModel::Row listed = list.row(p);
         m_activity.ShowStatus(kPathPanel, listed.path);
-        const FileOutcome found = m_fileSystem->checkFile(listed.path, listed.stamp, nullptr);
+        const FileOutcome found = m_fileSystem.checkFile(listed.path, listed.stamp, nullptr);
         rows.push_back(
             {listed.path, commentForCheck(found), ConfirmListModel::ListedImage, listed.signature, listed.stamp});
     }
@@ -288,7 +288,7 @@ void ResultsEditor::pruneList()
         if (pass.logicalCursor() >= rowsLeft())
             break;
         setProgress(pass.logicalCursor(), rowsLeft());
-        if (!m_fileSystem->fileExists(path))
+        if (!m_fileSystem.fileExists(path))
             pass.removals.push_back(pass.cursor);
         ++pass.cursor;
     }
@@ -327,7 +327,7 @@ void ResultsEditor::pruneTree()
                 groupGone = true;
                 break;
             }
-            if (!m_fileSystem->fileExists(path)) {
+            if (!m_fileSystem.fileExists(path)) {
                 pass.removals.files.emplace_back(pass.group, pass.file);
                 ++pass.filesRemovedHere;
             }

@@ -39,8 +39,6 @@ public:
     ResultsEditor(const ResultsEditor&) = delete;
     ResultsEditor& operator=(const ResultsEditor&) = delete;
 
-    void setFileSystem(FileSystem& fileSystem) { m_fileSystem = &fileSystem; }
-    FileSystem& fileSystem() { return *m_fileSystem; }
     // Called with true before the list changes row by row and with false
     // after (the window suspends lvSelection's redrawing).
     void setListRedrawHook(std::function<void(bool suspended)> hook) { m_listRedraw = std::move(hook); }
@@ -84,7 +82,7 @@ private:
 
     Activity& m_activity;
     DuplicateResults& m_results;
-    FileSystem* m_fileSystem;
+    FileSystem& m_fileSystem;
     std::function<void(bool)> m_listRedraw;
     SortState m_selectionSort{3};
     // Passes under way, outermost first (a command run from a pump nests).

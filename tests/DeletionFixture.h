@@ -2,12 +2,14 @@
 
 // What the deletion tests share: results with a selection list and a tree,
 // the results commands with their confirmation dialog and a settings store
-// of their own, file systems that refuse or pretend, and a script that
-// answers the modal dialog step by step.
+// of their own, file systems that refuse or pretend (handed to the fixture,
+// which otherwise works on real files), and a script that answers the modal
+// dialog step by step.
 
 #include "engine/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestTree.h"
 #include "ui/ConfirmDeleteDialog.h"
 #include "ui/ResultsCommands.h"
@@ -65,6 +67,18 @@ public:
 
 struct Fixture
 {
+    // Every pump moves the clock past the status throttle, so each
+    // ShowStatus text is recorded.
+    explicit Fixture(FileSystem& files) : fileSystem(files)
+    {
+        view.onPump = [this] { clock.advance(501); };
+        commands.setSettingsStore(&settings);
+    }
+    Fixture() : Fixture(realFiles) {}
+
+    PosixFileSystem realFiles;
+    FileSystem& fileSystem;
+    ScriptedDialogs dialogs;
     RecordingView view;
     ManualClock clock;
     Activity activity{view, clock};
@@ -74,18 +88,12 @@ struct Fixture
     SettingsStore settings{configFolder.filePath(QStringLiteral("settings.ini"))};
     QWidget window;
     std::vector<std::string> launched;
-    ResultsCommands commands{&window, activity, results, state,
-                             [this](const std::string& folder) { launched.push_back(folder); }};
+    ResultsCommands commands{&window, activity, results, state, fileSystem, dialogs, [this](const std::string& folder) {
+                                 launched.push_back(folder);
+                             }};
     QAbstractItemModelTester treeTester{&results.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
-    // Every pump moves the clock past the status throttle, so each
-    // ShowStatus text is recorded.
-    Fixture()
-    {
-        view.onPump = [this] { clock.advance(501); };
-        commands.setSettingsStore(&settings);
-    }
     TForm3& form3() { return *commands.Form3(); }
 
     // By path alone, stamps not known.

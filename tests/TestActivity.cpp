@@ -103,7 +103,7 @@ void TestActivity::stopCommand()
     ManualClock clock;
     Activity activity(view, clock);
     activity.setCurrentOperation(operation.toStdString());
-    activity.Stop1Click();
+    activity.requestStop();
     QVERIFY(activity.StopRequested());
     QCOMPARE(view.rows.size(), 1u);
     QCOMPARE(view.rows[0].level, LogLevel::Warning);
@@ -125,7 +125,7 @@ void TestActivity::escapedError()
     ManualClock clock;
     Activity activity(view, clock);
     activity.setCurrentOperation(operation.toStdString());
-    activity.Exceptions1Exception("disk on fire");
+    activity.logEscapedError("disk on fire");
     QCOMPARE(view.rows.size(), 1u);
     QCOMPARE(view.rows[0].level, LogLevel::Warning);
     QCOMPARE(view.rows[0].info, std::string("WARNING: disk on fire"));

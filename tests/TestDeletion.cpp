@@ -202,10 +202,9 @@ void TestDeletion::lockedFile()
     QFETCH(bool, unlockAndRetry);
     TestTree dir;
     const std::string a = dir.file("a", "x"), b = dir.file("b", "x"), c = dir.file("c", "x");
-    Fixture f;
     LockingFileSystem fs;
     fs.locked.insert(c);
-    f.commands.setFileSystem(&fs);
+    Fixture f(fs);
     f.record(kSigA, a, {b, c});
 
     std::vector<ConfirmListModel::Row> afterFirstYes;
@@ -268,11 +267,10 @@ void TestDeletion::noCheckedRowStillPrunes()
 
 void TestDeletion::progressOfTheListPass()
 {
-    Fixture f;
     FakeFileSystem fs;
     for (const char* p : {"/1", "/2", "/3", "/4"})
         fs.present.insert(p);
-    f.commands.setFileSystem(&fs);
+    Fixture f(fs);
     f.record(kSigA, "/1", {"/2", "/3", "/4"});
     f.commands.editor().pruneResults();
     // List pass over 4 rows, then the tree pass over one group.
@@ -299,9 +297,8 @@ void TestDeletion::pruningMatchesTheRowByRowReference()
     QFETCH(int, groups);
     QFETCH(int, percentGone);
     QFETCH(bool, expandTree);
-    Fixture f;
     FakeFileSystem fs;
-    f.commands.setFileSystem(&fs);
+    Fixture f(fs);
     QTreeView treeView;
     treeView.setModel(&f.results.tree());
     std::mt19937 random(1234);
@@ -348,9 +345,8 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
     // pumps: each must act on the rows as if every vanished row had already
     // left, and the pass goes on at its position in the sorted list, so a
     // vanished row sorted before that position stays, as row by row.
-    Fixture f;
     FakeFileSystem fs;
-    f.commands.setFileSystem(&fs);
+    Fixture f(fs);
     for (int g = 0; g < 100; ++g) {
         const std::string signature = std::to_string(100000 + g) + std::string(26, 'E');
         const std::string folder = "/g" + std::to_string(199 - g) + "/";
@@ -428,9 +424,8 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
 
 void TestDeletion::confirmListSortAlternatesAcrossShowings()
 {
-    Fixture f;
     FakeFileSystem fs;
-    f.commands.setFileSystem(&fs);
+    Fixture f(fs);
     f.record(kSigA, "/m", {"/z", "/a"});
     f.results.list().setChecked(0, true);
     std::vector<std::vector<std::string>> seen;

@@ -290,9 +290,8 @@ void TestDeletionSafety::trashFromTheDialog()
 
 void TestDeletionSafety::dialogFitsTheScreenAndItsRows()
 {
-    Fixture f;
     FakeFileSystem fs;
-    f.commands.setFileSystem(&fs);
+    Fixture f(fs);
     const QRect available = f.form3().screen()->availableGeometry();
 
     // A few short paths: no wider than the strips and the rows need.

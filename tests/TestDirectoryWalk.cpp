@@ -217,7 +217,7 @@ void TestDirectoryWalk::stopEndsAfterTheEntryUnderWork()
     // Stop while the first file is hashed.
     f.view.onPump = [&] {
         if (f.activity.CurrentOperation().starts_with("Processing file") && !f.activity.StopRequested())
-            f.activity.Stop1Click();
+            f.activity.requestStop();
     };
     f.hash();
     QCOMPARE(f.state.IndexFileCount, 1);

@@ -3,6 +3,7 @@
 // row per error, also in the middle of a search run. Handlers called by a
 // signal catch their own errors and hand them to the same hook.
 #include "tests/TestMainWindowFixture.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestTree.h"
 #include "ui/GuardedHandler.h"
 
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 using namespace mff;
+using mff::test::ScriptedDialogs;
 using mff::test::TestTree;
 using mff::test::WindowFixture;
 
@@ -35,18 +37,18 @@ struct Calls
     QString boxText;
 };
 
-void record(TExceptions& hook, Calls& calls)
+void record(TExceptions& hook, ScriptedDialogs& dialogs, Calls& calls)
 {
     hook.setOnException([&calls](TExceptions* sender, const std::string& info) {
         calls.order.push_back("event");
         calls.infos.push_back(info);
         calls.sender = sender;
     });
-    hook.setMessageBox([&calls](const QString& title, const QString& text) {
+    dialogs.onWarning = [&calls](const QString& title, const QString& text) {
         calls.order.push_back("box");
         calls.boxTitle = title;
         calls.boxText = text;
-    });
+    };
     hook.setTerminate([&calls] { calls.order.push_back("terminate"); });
 }
 
@@ -87,12 +89,13 @@ void TestExceptionHook::hookSettings()
     QFETCH(bool, box);
     QFETCH(bool, terminate);
     QFETCH(QString, order);
-    TExceptions hook;
+    ScriptedDialogs dialogs;
+    TExceptions hook(dialogs);
     QVERIFY(hook.Activation());
     QVERIFY(!hook.TermineSiErreur());
     QVERIFY(hook.AfficheMessage());
     Calls calls;
-    record(hook, calls);
+    record(hook, dialogs, calls);
     if (!withEvent)
         hook.setOnException({});
     hook.setAfficheMessage(box);
@@ -116,9 +119,10 @@ void TestExceptionHook::hookSettings()
 
 void TestExceptionHook::switchedOffAndOn()
 {
-    TExceptions hook;
+    ScriptedDialogs dialogs;
+    TExceptions hook(dialogs);
     Calls calls;
-    record(hook, calls);
+    record(hook, dialogs, calls);
     hook.setAfficheMessage(false);
     hook.setActivation(false);
     QCOMPARE(Application::instance()->exceptionHook(), nullptr);
@@ -130,7 +134,8 @@ void TestExceptionHook::switchedOffAndOn()
 
 void TestExceptionHook::destroyedHookIsLeftAlone()
 {
-    auto hook = std::make_unique<TExceptions>();
+    ScriptedDialogs dialogs;
+    auto hook = std::make_unique<TExceptions>(dialogs);
     QCOMPARE(Application::instance()->exceptionHook(), hook.get());
     hook.reset();
     QCOMPARE(Application::instance()->exceptionHook(), nullptr);
@@ -182,9 +187,10 @@ void TestExceptionHook::aGuardedHandlerHandsItsErrorToTheHook()
 {
     QFETCH(bool, standard);
     QFETCH(QString, reported);
-    TExceptions hook;
+    ScriptedDialogs dialogs;
+    TExceptions hook(dialogs);
     Calls calls;
-    record(hook, calls);
+    record(hook, dialogs, calls);
     hook.setAfficheMessage(false);
     QPushButton button;
     int calledAfter = 0;

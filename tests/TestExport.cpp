@@ -1,8 +1,10 @@
 // The CSV and XML files written from the duplicate tree: their exact bytes,
 // the tag names, well-formed XML for any path, and failing targets.
+#include "engine/PosixFileSystem.h"
 #include "results/DuplicateTreeModel.h"
 #include "results/Export.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestTree.h"
 #include "ui/ResultsCommands.h"
 
@@ -16,6 +18,7 @@
 
 using namespace mff;
 using mff::test::RecordingView;
+using mff::test::ScriptedDialogs;
 using mff::test::TestTree;
 
 namespace {
@@ -323,8 +326,10 @@ struct CommandFixture
     Activity activity{view, clock};
     DuplicateResults results{activity};
     RunState state;
+    PosixFileSystem fileSystem;
+    ScriptedDialogs dialogs;
     QWidget window;
-    ResultsCommands commands{&window, activity, results, state, [](const std::string&) {}};
+    ResultsCommands commands{&window, activity, results, state, fileSystem, dialogs, [](const std::string&) {}};
 };
 
 // One of the window's export commands.
@@ -358,7 +363,7 @@ void TestExport::saveDialogSettings()
     QFileDialog::Options options;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     bool resizable = false;
-    f.commands.setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<std::string> {
+    f.dialogs.saveAnswer = [&](QFileDialog& dialog) -> std::optional<std::string> {
         shown = &dialog;
         shownSuffix = dialog.defaultSuffix();
         filters = dialog.nameFilters();
@@ -369,7 +374,7 @@ void TestExport::saveDialogSettings()
         proposed = dialog.selectedFiles();
         // Cancel.
         return std::nullopt;
-    });
+    };
     // A previous use must not leak into the next one.
     f.commands.SaveDialog1()->setDefaultSuffix(QStringLiteral("txt"));
     f.commands.SaveDialog1()->setOption(QFileDialog::DontConfirmOverwrite);
@@ -402,13 +407,13 @@ void TestExport::saveDialogOpensWhereTheLastExportWent()
     QString directory;
     QStringList proposed;
     std::optional<std::string> answer;
-    f.commands.setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<std::string> {
+    f.dialogs.saveAnswer = [&](QFileDialog& dialog) -> std::optional<std::string> {
         directory = dialog.directory().absolutePath();
         proposed = dialog.selectedFiles();
         if (answer) // the user types a name, as the dialog would keep it
             dialog.selectFile(QString::fromStdString(*answer));
         return answer;
-    });
+    };
 
     answer = folder + "/first.csv";
     f.commands.ExporttoCSVfileClick();
@@ -445,7 +450,7 @@ void TestExport::commandsWriteTheTreeNotTheList()
     f.commands.lvSelectionColumnClick(2);
     f.commands.lvSelectionColumnClick(2);
     std::string target = dir.path("out.csv");
-    f.commands.setSaveDialogRunner([&](QFileDialog&) { return std::optional<std::string>(target); });
+    f.dialogs.saveAnswer = [&](QFileDialog&) { return std::optional<std::string>(target); };
     f.commands.ExporttoCSVfileClick();
     QCOMPARE(readBytes(target), kDigitSignature + ";/d/1\r\n" + kDigitSignature + ";/d/2\r\n" + kDigitSignature +
                                     ";/d/3\r\n" + kLetterSignature + ";/l/1\r\n" + kLetterSignature + ";/l/2\r\n");
@@ -474,7 +479,7 @@ void TestExport::commandFailureIsOneErrorRow()
     CommandFixture f;
     f.results.RecordDuplicate(kLetterSignature, "/b", "/a", 1);
     const std::string target = dir.file("plain", "x") + "/out";
-    f.commands.setSaveDialogRunner([&](QFileDialog&) { return std::optional<std::string>(target); });
+    f.dialogs.saveAnswer = [&](QFileDialog&) { return std::optional<std::string>(target); };
     command(f.commands);
     QCOMPARE(f.view.rows.size(), 1u);
     const LogRow& row = f.view.rows.front();

@@ -257,7 +257,7 @@ void TestMainWindow::resetIsNotStored()
     QCOMPARE(f.settings.ReadSetting(QStringLiteral("Files types"), {}), QStringLiteral("png"));
 
     // The next search stores whatever the edit holds, even with no folder.
-    f.form = std::make_unique<TForm1>(f.settings, f.launcher);
+    f.form = f.makeForm();
     f.form->show();
     startSearch(f, {}, QStringLiteral("mp3;TXT"));
     QCOMPARE(f.settings.ReadSetting(QStringLiteral("Files types"), {}), QStringLiteral("mp3;TXT"));
@@ -282,7 +282,7 @@ void TestMainWindow::quickSearchIsRemembered()
     QCOMPARE(f.form->results().tree().groupCount(), 1);
 
     // Read when the next window is shown.
-    f.form = std::make_unique<TForm1>(f.settings, f.launcher);
+    f.form = f.makeForm();
     quick = f.child<QCheckBox>("quickSearchCheckBox");
     QVERIFY(!quick->isChecked());
     f.form->show();

@@ -1,10 +1,13 @@
 #pragma once
 
 // What the window tests share: a main window with its settings in a
-// temporary INI file and a launcher that records the folders it is asked to
-// open, and a main() that runs the tests under the program's own
-// application class (so that escaped errors reach the exception hook).
+// temporary INI file, a launcher that records the folders it is asked to
+// open, the real file system and dialogs answered by the test, and a main()
+// that runs the tests under the program's own application class (so that
+// escaped errors reach the exception hook).
 
+#include "engine/PosixFileSystem.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsStore.h"
@@ -28,7 +31,9 @@ public:
 class WindowFixture
 {
 public:
-    WindowFixture() : settings(iniPath()), form(std::make_unique<TForm1>(settings, launcher)) {}
+    WindowFixture() : settings(iniPath()), form(makeForm()) {}
+
+    std::unique_ptr<TForm1> makeForm() { return std::make_unique<TForm1>(settings, launcher, fileSystem, dialogs); }
 
     QString iniPath() const { return dir.filePath(QStringLiteral("settings.ini")); }
 
@@ -53,6 +58,8 @@ public:
     QTemporaryDir dir;
     SettingsStore settings;
     RecordingLauncher launcher;
+    PosixFileSystem fileSystem;
+    ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;
 };
 

@@ -250,7 +250,7 @@ SearchOutcome search(HostileTree& hostile, unsigned threads, Scenario scenario)
     if (scenario == Scenario::Stop) {
         view.onPump = [&] {
             if (!activity.StopRequested() && activity.CurrentOperation() == stopAt)
-                activity.Stop1Click();
+                activity.requestStop();
         };
     } else if (scenario == Scenario::IndexFull) {
         fs.failingCreate = 12;
@@ -413,7 +413,7 @@ void TestParallelHashing::stopDropsWhatWasReadAhead()
     const std::string stopAt = "Processing file " + f.tree.path("d/f0");
     f.view.onPump = [&] {
         if (!f.activity.StopRequested() && f.activity.CurrentOperation() == stopAt)
-            f.activity.Stop1Click();
+            f.activity.requestStop();
     };
     {
         HashingStage stage(f.activity, f.state, f.signature, f.index, 2);

@@ -343,7 +343,7 @@ void TestQuickSearch::stopDuringTheCountPassPassesNothingOver()
     auto stopInCount = [](Search& search) {
         search.view.onPump = [&search] {
             if (search.activity.CurrentOperation().starts_with("Checking Size") && !search.activity.StopRequested())
-                search.activity.Stop1Click();
+                search.activity.requestStop();
         };
     };
     const std::vector<std::string> folders{tree.path("a/"), tree.path("b/"), tree.path("c/")};

@@ -287,7 +287,7 @@ void TestSearchRun::stopDuringCountPass()
     const std::vector<std::string> folders = {f.tree.path("a/"), f.tree.path("b/")};
     f.view.onPump = [&] {
         if (f.activity.CurrentOperation().starts_with("Checking Size") && !f.activity.StopRequested())
-            f.activity.Stop1Click();
+            f.activity.requestStop();
     };
     const RunOutcome outcome = f.run.run(folders, "");
     QVERIFY(outcome.stopped);

@@ -4,6 +4,7 @@
 #include "engine/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestTree.h"
 #include "ui/ResultsCommands.h"
 #include "ui/SelectionStripes.h"
@@ -15,6 +16,7 @@
 
 using namespace mff;
 using mff::test::RecordingView;
+using mff::test::ScriptedDialogs;
 using mff::test::TestTree;
 
 namespace {
@@ -29,11 +31,14 @@ struct Fixture
     Activity activity{view, clock};
     DuplicateResults results{activity};
     RunState state;
+    PosixFileSystem fileSystem;
+    ScriptedDialogs dialogs;
     QWidget window;
     std::vector<std::string> launched;
     std::vector<QString> hints;
-    ResultsCommands commands{&window, activity, results, state,
-                             [this](const std::string& folder) { launched.push_back(folder); }};
+    ResultsCommands commands{&window, activity, results, state, fileSystem, dialogs, [this](const std::string& folder) {
+                                 launched.push_back(folder);
+                             }};
     QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     Fixture()

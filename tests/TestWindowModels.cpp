@@ -81,8 +81,8 @@ void TestWindowModels::log()
     // From empty, as a log starts.
     LogModel fresh;
     QAbstractItemModelTester freshTester(&fresh, kFatal);
-    fresh.append({"12:00:00", LogLevel::Ready, "Ready!", {}, {}});
-    fresh.append({"12:00:01", LogLevel::Error, "odd", "/caf\xE9", {}});
+    fresh.appendRow({"12:00:00", LogLevel::Ready, "Ready!", {}, {}});
+    fresh.appendRow({"12:00:01", LogLevel::Error, "odd", "/caf\xE9", {}});
     QCOMPARE(fresh.rowCount(), 2);
 
     // The window's log, with its icons, through a search that finds a group

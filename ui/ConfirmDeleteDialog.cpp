@@ -1,6 +1,5 @@
 #include "ui/ConfirmDeleteDialog.h"
 
-#include "engine/PosixFileSystem.h"
 #include "results/FileDeletion.h"
 #include "ui/SettingsStore.h"
 
@@ -102,8 +101,7 @@ ConfirmImageList::ConfirmImageList(QObject* parent) : QObject(parent)
     m_icons = {QIcon(), informationIcon(), lockedIcon()};
 }
 
-TForm3::TForm3(QWidget* parent)
-    : QDialog(parent), m_ownFileSystem(std::make_unique<PosixFileSystem>()), m_fileSystem(m_ownFileSystem.get())
+TForm3::TForm3(FileSystem& fileSystem, QWidget* parent) : QDialog(parent), m_fileSystem(fileSystem)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Morvane Files Finder"));
@@ -198,11 +196,6 @@ TForm3::TForm3(QWidget* parent)
 
 TForm3::~TForm3() = default;
 
-void TForm3::setFileSystem(FileSystem* fileSystem)
-{
-    m_fileSystem = fileSystem ? fileSystem : m_ownFileSystem.get();
-}
-
 QString TForm3::statusLine() const
 {
     return m_statusText->text();
@@ -222,7 +215,7 @@ bool TForm3::FormCloseQuery()
     if (result() != Yes)
         return true;
     lvConfirm->setUpdatesEnabled(false);
-    deleteListedFiles(m_confirm, *m_fileSystem, trashCheckBox->isChecked() ? Disposal::MoveToTrash : Disposal::Delete,
+    deleteListedFiles(m_confirm, m_fileSystem, trashCheckBox->isChecked() ? Disposal::MoveToTrash : Disposal::Delete,
                       [this](const std::string& text) { setStatusLine(text); });
     lvConfirm->setUpdatesEnabled(true);
     return m_confirm.rowCount() == 0;

@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QList>
 #include <functional>
-#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -62,7 +61,8 @@ public:
 
     static constexpr const char* kTrashSetting = "Move to trash";
 
-    explicit TForm3(QWidget* parent = nullptr);
+    // fileSystem is what deletes the files.
+    explicit TForm3(FileSystem& fileSystem, QWidget* parent = nullptr);
     ~TForm3() override;
 
     // Where the trash check box is remembered; none keeps it for this run.
@@ -75,8 +75,6 @@ public:
     ConfirmListModel& confirmList() { return m_confirm; }
     // The dialog's own sort state, kept from one showing to the next.
     SortState& sortState() { return m_sort; }
-    // The file system that deletes; a real one unless a test gives another.
-    void setFileSystem(FileSystem* fileSystem);
     QString statusLine() const;
 
     // The close query: deletes when the result is Yes. True when the dialog
@@ -115,8 +113,7 @@ private:
 
     ConfirmListModel m_confirm;
     SortState m_sort{2};
-    std::unique_ptr<FileSystem> m_ownFileSystem;
-    FileSystem* m_fileSystem = nullptr;
+    FileSystem& m_fileSystem;
     QLabel* m_statusText = nullptr;
     SettingsStore* m_settings = nullptr;
     std::function<void(const std::string&)> m_reportError;

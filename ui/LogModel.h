@@ -5,14 +5,13 @@
 // the exact path even where the display had to replace invalid UTF-8.
 
 #include "reporting/ActivityView.h"
+#include "results/RowTableModel.h"
 
-#include <QAbstractTableModel>
 #include <QIcon>
-#include <vector>
 
 namespace mff {
 
-class LogModel : public QAbstractTableModel
+class LogModel : public RowTableModel<LogRow>
 {
     Q_OBJECT
 
@@ -33,21 +32,14 @@ public:
 
     explicit LogModel(QObject* parent = nullptr);
 
-    void append(const LogRow& row);
-    const LogRow& row(int index) const { return m_rows[std::size_t(index)]; }
-    const std::vector<LogRow>& rows() const { return m_rows; }
+    using RowTableModel::appendRow;
 
     // One icon per level, Ready to Error (ImageList2).
     void setIcons(QList<QIcon> icons) { m_icons = std::move(icons); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::vector<LogRow> m_rows;
     QList<QIcon> m_icons;
 };
 

@@ -79,6 +79,26 @@ QAction* addNamedSeparator(QMenu* menu, const char* name)
     return separator;
 }
 
+// pmList's items, each with its command in the same row, so that no item
+// can be left without one. A row without a command is a separator.
+struct ListMenuItem
+{
+    const char* name;
+    const char* caption;
+    void (ResultsCommands::*command)();
+};
+constexpr ListMenuItem kListMenu[] = {
+    {"ExporttoCSVfile", "Export to CSV file", &ResultsCommands::ExporttoCSVfileClick},
+    {"ExporttoXMLfile", "Export to XML file", &ResultsCommands::ExporttoXMLfileClick},
+    {"N4", nullptr, nullptr},
+    {"Selectonlyduplicatefiles", "Select only duplicate files", &ResultsCommands::SelectonlyduplicatefilesClick},
+    {"Selectall", "Select all", &ResultsCommands::SelectallClick},
+    {"Selectnone", "Select none", &ResultsCommands::SelectnoneClick},
+    {"Revertselection", "Revert selection", &ResultsCommands::RevertselectionClick},
+    {"N5", nullptr, nullptr},
+    {"Deleteselectedfiles", "Delete selected files", &ResultsCommands::DeleteselectedfilesClick},
+};
+
 // Keeps the window's views in their run mode (bounded relayout and repaint
 // rate) for the length of a search run, and leaves it however the run ends.
 class RunDisplayScope
@@ -107,13 +127,14 @@ private:
 
 } // namespace
 
-TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_activity(m_view, m_clock),
-      m_results(m_activity), m_run(m_fs, m_activity, m_results)
+TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fileSystem, Dialogs& dialogs,
+               QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_fs(fileSystem), m_dialogs(dialogs),
+      m_activity(m_view, m_clock), m_results(m_activity), m_run(m_fs, m_activity, m_results)
 {
     // Exceptions1 comes first: from here on an error that escapes a handler
     // is the window's business, not the platform's error box.
-    m_exceptions = new TExceptions(this);
+    m_exceptions = new TExceptions(m_dialogs, this);
     m_exceptions->setObjectName(QStringLiteral("Exceptions1"));
     m_exceptions->setActivation(true);
     m_exceptions->setTermineSiErreur(false);
@@ -437,16 +458,7 @@ void TForm1::buildMenus()
 
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));
-    m_listCommands.push_back(addNamedAction(pmList, "ExporttoCSVfile", QStringLiteral("Export to CSV file")));
-    m_listCommands.push_back(addNamedAction(pmList, "ExporttoXMLfile", QStringLiteral("Export to XML file")));
-    addNamedSeparator(pmList, "N4");
-    m_listCommands.push_back(
-        addNamedAction(pmList, "Selectonlyduplicatefiles", QStringLiteral("Select only duplicate files")));
-    m_listCommands.push_back(addNamedAction(pmList, "Selectall", QStringLiteral("Select all")));
-    m_listCommands.push_back(addNamedAction(pmList, "Selectnone", QStringLiteral("Select none")));
-    m_listCommands.push_back(addNamedAction(pmList, "Revertselection", QStringLiteral("Revert selection")));
-    addNamedSeparator(pmList, "N5");
-    m_listCommands.push_back(addNamedAction(pmList, "Deleteselectedfiles", QStringLiteral("Delete selected files")));
+    // Its items come with the commands they run (connectResultsCommands).
     connect(pmList, &QMenu::aboutToShow, this, guarded(this, &TForm1::pmListPopup));
     connect(lvSelection, &QWidget::customContextMenuRequested, this,
             guarded(this, [this](const QPoint& at) { pmList->popup(lvSelection->viewport()->mapToGlobal(at)); }));
@@ -477,7 +489,7 @@ void TForm1::buildKeys()
 void TForm1::connectResultsCommands()
 {
     m_resultsCommands = new ResultsCommands(
-        this, m_activity, m_results, m_run.state(),
+        this, m_activity, m_results, m_run.state(), m_fs, m_dialogs,
         [this](const std::string& folder) { m_launcher.openFolder(folder); }, this);
     m_resultsCommands->setSelectionView(lvSelection);
     m_resultsCommands->setSettingsStore(&m_settings);
@@ -490,20 +502,14 @@ void TForm1::connectResultsCommands()
             guarded(commands, &ResultsCommands::lvSelectionColumnClick));
     connect(lvSelection, &QAbstractItemView::doubleClicked, commands,
             guarded(commands, &ResultsCommands::lvSelectionDblClick));
-    const std::pair<const char*, void (ResultsCommands::*)()> items[] = {
-        {"ExporttoCSVfile", &ResultsCommands::ExporttoCSVfileClick},
-        {"ExporttoXMLfile", &ResultsCommands::ExporttoXMLfileClick},
-        {"Selectonlyduplicatefiles", &ResultsCommands::SelectonlyduplicatefilesClick},
-        {"Selectall", &ResultsCommands::SelectallClick},
-        {"Selectnone", &ResultsCommands::SelectnoneClick},
-        {"Revertselection", &ResultsCommands::RevertselectionClick},
-        {"Deleteselectedfiles", &ResultsCommands::DeleteselectedfilesClick},
-    };
-    for (const auto& [name, handler] : items) {
-        for (QAction* item : m_listCommands) {
-            if (item->objectName() == QLatin1String(name))
-                connect(item, &QAction::triggered, commands, guarded(commands, handler));
+    for (const ListMenuItem& item : kListMenu) {
+        if (!item.command) {
+            addNamedSeparator(pmList, item.name);
+            continue;
         }
+        QAction* action = addNamedAction(pmList, item.name, QString::fromLatin1(item.caption));
+        connect(action, &QAction::triggered, commands, guarded(commands, item.command));
+        m_listCommands.push_back(action);
     }
 }
 
@@ -682,7 +688,7 @@ void TForm1::BitBtn1Click()
 
 void TForm1::Stop1Click()
 {
-    m_activity.Stop1Click();
+    m_activity.requestStop();
 }
 
 void TForm1::sbStopClick()
@@ -695,7 +701,7 @@ void TForm1::sbStopClick()
 
 void TForm1::Exceptions1Exception(TExceptions* /*sender*/, const std::string& info)
 {
-    m_activity.Exceptions1Exception(info);
+    m_activity.logEscapedError(info);
 }
 
 void TForm1::lvLogDblClick()

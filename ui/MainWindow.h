@@ -3,9 +3,9 @@
 // The main window (Form1): the pages with the duplicate tree, the selection
 // list and the folder list, the two progress bars, the activity log and the
 // status bar, the menus, and the handlers behind them. It owns the search
-// engine and the results for the whole life of the program.
+// engine and the results for the whole life of the program; the file system
+// and the platform's dialogs are main()'s, handed down to every part.
 
-#include "engine/PosixFileSystem.h"
 #include "engine/SearchRun.h"
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
@@ -34,6 +34,8 @@ class QTabWidget;
 
 namespace mff {
 
+class Dialogs;
+class FileSystem;
 class FolderLauncher;
 class HintedView;
 class PaintRateLimiter;
@@ -50,7 +52,8 @@ public:
     static constexpr const char* kDefaultFileTypes = "jpg;mov;mp3;mpg";
     static constexpr const char* kStartFileTypes = "pdf;bmp;zip;db;jpg";
 
-    TForm1(SettingsStore& settings, FolderLauncher& launcher, QWidget* parent = nullptr);
+    TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fileSystem, Dialogs& dialogs,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     Activity& activity() { return m_activity; }
@@ -111,10 +114,11 @@ private:
 
     SettingsStore& m_settings;
     FolderLauncher& m_launcher;
+    FileSystem& m_fs;
+    Dialogs& m_dialogs;
 
     // The engine, in the order it must be built.
     MonotonicClock m_clock;
-    PosixFileSystem m_fs;
     WindowActivityView m_view;
     Activity m_activity;
     DuplicateResults m_results;

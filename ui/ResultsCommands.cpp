@@ -1,8 +1,8 @@
 #include "ui/ResultsCommands.h"
 
-#include "engine/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "ui/ConfirmDeleteDialog.h"
+#include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/SelectionStripes.h"
 
@@ -22,27 +22,18 @@ namespace {
 const char* const kCsvFilter = "Comma separated file (*.csv)";
 const char* const kXmlFilter = "XML files (*.xml)";
 
-std::optional<std::string> runSaveDialog(QFileDialog& dialog)
-{
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    // The platform's encoding of file names, so the bytes are the path's.
-    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
-}
-
 } // namespace
 
 ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunState& state,
-                                 FolderLauncher launchFolder, QObject* parent)
+                                 FileSystem& fileSystem, Dialogs& dialogs, FolderLauncher launchFolder, QObject* parent)
     : QObject(parent), m_window(window), m_activity(activity), m_results(results), m_state(state),
-      m_launchFolder(std::move(launchFolder)), m_runSaveDialog(runSaveDialog),
-      m_ownFileSystem(std::make_unique<PosixFileSystem>()), m_fileSystem(m_ownFileSystem.get()),
-      m_editor(std::make_unique<ResultsEditor>(activity, results, *m_fileSystem))
+      m_launchFolder(std::move(launchFolder)), m_fileSystem(fileSystem), m_dialogs(dialogs),
+      m_editor(std::make_unique<ResultsEditor>(activity, results, fileSystem))
 {
     m_editor->setListRedrawHook([this](bool suspended) { suspendListRedraw(suspended); });
     // Form3 is made once and stays hidden until a deletion asks for it.
-    m_form3 = new TForm3(window);
-    m_form3->setErrorReporter([this](const std::string& message) { m_activity.Exceptions1Exception(message); });
+    m_form3 = new TForm3(fileSystem, window);
+    m_form3->setErrorReporter([this](const std::string& message) { m_activity.logEscapedError(message); });
     m_saveDialog = new QFileDialog(window);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
 }
@@ -73,18 +64,6 @@ bool ResultsCommands::listCommandsEnabled() const
     return m_results.list().rowCount() > 0 && !m_state.SearchInProgress;
 }
 
-void ResultsCommands::setSaveDialogRunner(SaveDialogRunner runner)
-{
-    m_runSaveDialog = runner ? std::move(runner) : SaveDialogRunner(runSaveDialog);
-}
-
-void ResultsCommands::setFileSystem(FileSystem* fileSystem)
-{
-    m_fileSystem = fileSystem ? fileSystem : m_ownFileSystem.get();
-    m_editor->setFileSystem(*m_fileSystem);
-    m_form3->setFileSystem(m_fileSystem);
-}
-
 void ResultsCommands::setSettingsStore(SettingsStore* settings)
 {
     m_form3->setSettingsStore(settings);
@@ -113,9 +92,9 @@ void ResultsCommands::lvSelectionDblClick(const QModelIndex& index)
     if (row < 0 || row >= list.rowCount())
         return;
     const std::string path = list.row(row).path;
-    if (path.empty() || path.front() != m_fileSystem->separator() || !m_fileSystem->fileExists(path))
+    if (path.empty() || path.front() != m_fileSystem.separator() || !m_fileSystem.fileExists(path))
         return;
-    const std::string folder = folderOfFile(path, m_fileSystem->separator());
+    const std::string folder = folderOfFile(path, m_fileSystem.separator());
     if (!folder.empty() && m_launchFolder)
         m_launchFolder(folder);
 }
@@ -183,7 +162,7 @@ void ResultsCommands::setUpSaveDialog(ExportFormat format)
 void ResultsCommands::exportTo(ExportFormat format)
 {
     setUpSaveDialog(format);
-    const std::optional<std::string> target = m_runSaveDialog(*m_saveDialog);
+    const std::optional<std::string> target = m_dialogs.chooseSaveFile(*m_saveDialog);
     if (!target || target->empty())
         return;
     const QString chosen = QFile::decodeName(QByteArray(target->data(), qsizetype(target->size())));

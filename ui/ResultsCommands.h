@@ -4,7 +4,8 @@
 // opening a file's folder, the check-mark commands and the rebuild of pmList,
 // the two exports through SaveDialog1, and the deletion of the checked files
 // through the confirmation dialog Form3. The work itself is done by
-// ResultsEditor.
+// ResultsEditor, on the file system it is given; the save dialog is asked
+// through the Dialogs it is given.
 //
 // The window connects: lvSelection's header sectionClicked to
 // lvSelectionColumnClick, its doubleClicked to lvSelectionDblClick, each
@@ -22,7 +23,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QAbstractItemView;
@@ -31,6 +31,7 @@ class QWidget;
 
 namespace mff {
 
+class Dialogs;
 class FileSystem;
 class ResultsEditor;
 class SettingsStore;
@@ -42,13 +43,10 @@ class ResultsCommands : public QObject
 
 public:
     using FolderLauncher = std::function<void(const std::string& folder)>;
-    // Shows the configured save dialog and gives the chosen file name as
-    // bytes, or nothing when the user cancels. Tests replace it.
-    using SaveDialogRunner = std::function<std::optional<std::string>(QFileDialog& dialog)>;
     using HintSetter = std::function<void(const QString& hint)>;
 
     ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunState& state,
-                    FolderLauncher launchFolder, QObject* parent = nullptr);
+                    FileSystem& fileSystem, Dialogs& dialogs, FolderLauncher launchFolder, QObject* parent = nullptr);
     ~ResultsCommands() override;
 
     // lvSelection: gets the row stripes and gives the selected row.
@@ -64,10 +62,6 @@ public:
     TForm3* Form3() const { return m_form3; }
     QFileDialog* SaveDialog1() const { return m_saveDialog; }
 
-    // Seams for tests: the save dialog's answer and the file system that
-    // deletes (a real one by default).
-    void setSaveDialogRunner(SaveDialogRunner runner);
-    void setFileSystem(FileSystem* fileSystem);
     // Where the deletion dialog remembers its trash check box.
     void setSettingsStore(SettingsStore* settings);
 
@@ -96,9 +90,8 @@ private:
     const RunState& m_state;
     FolderLauncher m_launchFolder;
     HintSetter m_setHint;
-    SaveDialogRunner m_runSaveDialog;
-    std::unique_ptr<FileSystem> m_ownFileSystem;
-    FileSystem* m_fileSystem = nullptr;
+    FileSystem& m_fileSystem;
+    Dialogs& m_dialogs;
     std::unique_ptr<ResultsEditor> m_editor;
     QAbstractItemView* m_lvSelection = nullptr;
     TForm3* m_form3 = nullptr;

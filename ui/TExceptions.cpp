@@ -1,6 +1,7 @@
 #include "ui/TExceptions.h"
 
-#include <QMessageBox>
+#include "ui/Dialogs.h"
+
 #include <exception>
 
 namespace mff {
@@ -9,12 +10,6 @@ namespace {
 
 // The box's line break: line feed, then carriage return.
 const QString kBreak = QStringLiteral("\n\r");
-
-// Over the active window, which may be one that stays above the others.
-void showPlainBox(const QString& title, const QString& text)
-{
-    QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok);
-}
 
 } // namespace
 
@@ -58,15 +53,16 @@ void Application::handleEscaped(QObject* receiver, const std::string& message)
         if (m_hook)
             m_hook->ExceptionHook(receiver, message);
         else
-            showPlainBox(applicationName(), QString::fromUtf8(message.data(), qsizetype(message.size())));
+            PlatformDialogs().showWarning(applicationName(),
+                                          QString::fromUtf8(message.data(), qsizetype(message.size())));
     } catch (...) {
         // The hook itself failed (no memory for a log row, say): nothing is
         // left to report it to, and the loop must keep running.
     }
 }
 
-TExceptions::TExceptions(QObject* owner)
-    : QObject(owner), m_messageBox(showPlainBox), m_terminate([] { QCoreApplication::quit(); })
+TExceptions::TExceptions(Dialogs& dialogs, QObject* owner)
+    : QObject(owner), m_dialogs(dialogs), m_terminate([] { QCoreApplication::quit(); })
 {
     setActivation(true);
 }
@@ -95,8 +91,8 @@ void TExceptions::ExceptionHook(QObject* /*sender*/, const std::string& message)
 {
     if (m_onException)
         m_onException(this, message);
-    if (m_afficheMessage && m_messageBox)
-        m_messageBox(QCoreApplication::applicationName(), messageText(message));
+    if (m_afficheMessage)
+        m_dialogs.showWarning(QCoreApplication::applicationName(), messageText(message));
     if (m_termineSiErreur && m_terminate)
         m_terminate();
 }

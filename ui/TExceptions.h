@@ -13,6 +13,7 @@
 
 namespace mff {
 
+class Dialogs;
 class TExceptions;
 
 class Application : public QApplication
@@ -51,11 +52,10 @@ class TExceptions : public QObject
 
 public:
     using TOnExceptionQbx = std::function<void(TExceptions* sender, const std::string& info)>;
-    using MessageBox = std::function<void(const QString& title, const QString& text)>;
 
     // Defaults: Activation on (the hook is installed), TermineSiErreur off,
-    // AfficheMessage on, no OnException.
-    explicit TExceptions(QObject* owner = nullptr);
+    // AfficheMessage on, no OnException. The box is shown through dialogs.
+    explicit TExceptions(Dialogs& dialogs, QObject* owner = nullptr);
     ~TExceptions() override;
 
     bool Activation() const { return m_activation; }
@@ -74,8 +74,7 @@ public:
     // The box's text for an error message.
     static QString messageText(const std::string& message);
 
-    // Seams: how the box is shown and how the program is asked to end.
-    void setMessageBox(MessageBox box) { m_messageBox = std::move(box); }
+    // Seam: how the program is asked to end.
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
 private:
@@ -83,7 +82,7 @@ private:
     bool m_termineSiErreur = false;
     bool m_afficheMessage = true;
     TOnExceptionQbx m_onException;
-    MessageBox m_messageBox;
+    Dialogs& m_dialogs;
     std::function<void()> m_terminate;
 };
 

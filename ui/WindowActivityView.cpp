@@ -35,7 +35,7 @@ void WindowActivityView::attach(const Widgets& widgets)
 void WindowActivityView::appendLogRow(const LogRow& row)
 {
     if (m_widgets.log)
-        m_widgets.log->append(row);
+        m_widgets.log->appendRow(row);
     m_scrollLog = true;
     schedule();
 }

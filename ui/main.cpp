@@ -1,7 +1,10 @@
 // Start-up: the application, then the main window, the deletion dialog and
-// the about box, then the event loop.
+// the about box, then the event loop. The one file system and the one way
+// to ask through the platform's dialogs are made here and handed down.
 #include "engine/HashThreads.h"
+#include "engine/PosixFileSystem.h"
 #include "ui/AboutBox.h"
+#include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsStore.h"
@@ -24,7 +27,9 @@ int main(int argc, char* argv[])
 
     mff::SettingsStore settings;
     mff::DesktopFolderLauncher launcher;
-    mff::TForm1 form1(settings, launcher);
+    mff::PosixFileSystem fileSystem;
+    mff::PlatformDialogs dialogs;
+    mff::TForm1 form1(settings, launcher, fileSystem, dialogs);
     // Owned by the main window so that it stays above it: the main window
     // stays above ordinary windows.
     mff::TForm4 form4(&form1);

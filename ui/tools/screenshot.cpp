@@ -8,7 +8,9 @@
 // handler a drop from the file browser runs), and the settings go to a
 // temporary file so the user's own stay untouched.
 
+#include "engine/PosixFileSystem.h"
 #include "ui/AboutBox.h"
+#include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsStore.h"
@@ -104,7 +106,9 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     mff::SettingsStore settings(settingsDir.filePath(QStringLiteral("settings.ini")));
     NoLauncher launcher;
-    mff::TForm1 form(settings, launcher);
+    mff::PosixFileSystem fileSystem;
+    mff::PlatformDialogs dialogs;
+    mff::TForm1 form(settings, launcher, fileSystem, dialogs);
     mff::TForm4 about(&form);
     form.setAboutBox(&about);
     form.show();

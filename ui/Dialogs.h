@@ -1,0 +1,37 @@
+#pragma once
+
+// The questions the program puts to the user through the platform's own
+// dialogs: the save dialog of an export and the box of an escaped error.
+// One object, made by main(), asks them for the whole window; tests hand in
+// one that answers by script (tests/support/ScriptedDialogs.h), so no test
+// waits on a modal loop it cannot see.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+class QFileDialog;
+
+namespace mff {
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // Shows the save dialog as its caller set it up; the chosen file's name
+    // as bytes, or nothing when the user cancels.
+    virtual std::optional<std::string> chooseSaveFile(QFileDialog& dialog) = 0;
+    // A warning with an OK button, over the active window.
+    virtual void showWarning(const QString& title, const QString& text) = 0;
+};
+
+// The platform's modal dialogs.
+class PlatformDialogs : public Dialogs
+{
+public:
+    std::optional<std::string> chooseSaveFile(QFileDialog& dialog) override;
+    void showWarning(const QString& title, const QString& text) override;
+};
+
+} // namespace mff
