@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -249,7 +250,23 @@ std::vector<std::string> openFilesOf(qint64 pid)
     return paths;
 }
 
+// Fills a test's tree.
+using MakeTree = std::function<void(TestTree&)>;
+
+// The file that must come through untouched (none where the report goes
+// outside), and the output name given.
+struct OutputPlace
+{
+    std::string kept;
+    std::string output;
+};
+// Makes the output's place in the searched tree or outside it.
+using PlaceOutput = std::function<OutputPlace(TestTree& tree, TestTree& outside)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(MakeTree)
+Q_DECLARE_METATYPE(PlaceOutput)
 
 class TestScanner : public QObject
 {
@@ -283,20 +300,11 @@ private Q_SLOTS:
 
 void TestScanner::groupsMatchMd5sum_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("plain tree with nested duplicates") << QStringLiteral("plain");
-    QTest::newRow("odd names: newline, tab, ; & < >, non-UTF-8, dash, backslash") << QStringLiteral("names");
-    QTest::newRow("links, link loops, fifos and empty files") << QStringLiteral("links");
-}
-
-void TestScanner::groupsMatchMd5sum()
-{
-    QFETCH(QString, kind);
-    TestTree tree;
-    TestTree temp;
+    QTest::addColumn<MakeTree>("make");
+    // Two contents most rows share, of sizes that take one piece and two.
     const std::string a = mff::test::patternBytes(70000, 1);
     const std::string b = mff::test::patternBytes(1000, 2);
-    if (kind == QStringLiteral("plain")) {
+    QTest::newRow("plain tree with nested duplicates") << MakeTree([a, b](TestTree& tree) {
         tree.file("one/a1", a);
         tree.file("one/deeper/still/a2", a);
         tree.file("two/a3", a);
@@ -304,7 +312,8 @@ void TestScanner::groupsMatchMd5sum()
         tree.file("b2", b);
         tree.file("unique", mff::test::patternBytes(5000, 3));
         tree.file("same size, other bytes", mff::test::patternBytes(1000, 4));
-    } else if (kind == QStringLiteral("names")) {
+    });
+    QTest::newRow("odd names: newline, tab, ; & < >, non-UTF-8, dash, backslash") << MakeTree([a, b](TestTree& tree) {
         tree.file("new\nline", a);
         tree.file("tab\there", a);
         tree.file("semi;colon & <angle> \"q\" 'q'", a);
@@ -314,7 +323,8 @@ void TestScanner::groupsMatchMd5sum()
         tree.file("caf\xc3\xa9/\xc3\xbcnicode", b);
         tree.file(" lead and trail ", mff::test::patternBytes(3, 5));
         tree.file("carriage\rreturn", mff::test::patternBytes(3, 5));
-    } else {
+    });
+    QTest::newRow("links, link loops, fifos and empty files") << MakeTree([a, b](TestTree& tree) {
         tree.file("data/a", a);
         tree.hardlink("data/a-hardlink", tree.path("data/a"));
         tree.symlink("data/a-symlink", tree.path("data/a"));
@@ -327,7 +337,15 @@ void TestScanner::groupsMatchMd5sum()
         tree.file("data/empty1", "");
         tree.file("data/empty2", "");
         tree.symlink("data/dangling", tree.path("nowhere"));
-    }
+    });
+}
+
+void TestScanner::groupsMatchMd5sum()
+{
+    QFETCH(MakeTree, make);
+    TestTree tree;
+    TestTree temp;
+    make(tree);
 
     const std::map<std::string, std::string> digests = md5sumOfTree(tree.root());
     const IdentityGroups expected = expectedGroups(digests);
@@ -626,44 +644,42 @@ void TestScanner::exportFailures()
 
 void TestScanner::outputInsideASearchedFolder_data()
 {
-    QTest::addColumn<QString>("place");
+    QTest::addColumn<PlaceOutput>("place");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("an existing file inside the folder: refused") << QStringLiteral("existing inside") << 2;
+    QTest::newRow("an existing file inside the folder: refused") << PlaceOutput([](TestTree& tree, TestTree&) {
+        const std::string kept = tree.file("report.csv", "an earlier report the search must not read");
+        return OutputPlace{kept, kept};
+    }) << 2;
     QTest::newRow("a new file inside, named through a link to the folder: refused")
-        << QStringLiteral("new inside through a link") << 2;
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("new.csv"), outside.symlink("to-tree", tree.root()) + "/new.csv"};
+           })
+        << 2;
     QTest::newRow("a link outside in the file's place, pointing inside: refused")
-        << QStringLiteral("link to inside") << 2;
-    QTest::newRow("a hard link outside to a file inside: refused") << QStringLiteral("hard link") << 2;
-    QTest::newRow("a new file outside the folder: written") << QStringLiteral("new outside") << 0;
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("new.csv"), outside.symlink("report.csv", tree.path("new.csv"))};
+           })
+        << 2;
+    QTest::newRow("a hard link outside to a file inside: refused")
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("a/1"), outside.hardlink("report.csv", tree.path("a/1"))};
+           })
+        << 2;
+    QTest::newRow("a new file outside the folder: written") << PlaceOutput([](TestTree&, TestTree& outside) {
+        return OutputPlace{{}, outside.path("report.csv")};
+    }) << 0;
 }
 
 void TestScanner::outputInsideASearchedFolder()
 {
-    QFETCH(QString, place);
+    QFETCH(PlaceOutput, place);
     QFETCH(int, exitCode);
     TestTree tree;
     TestTree outside;
     TestTree temp;
     tree.file("a/1", "same");
     tree.file("a/2", "same");
-    // The file that must come through untouched, and the output name given.
-    std::string kept;
-    std::string output;
-    if (place == QStringLiteral("existing inside")) {
-        kept = tree.file("report.csv", "an earlier report the search must not read");
-        output = kept;
-    } else if (place == QStringLiteral("new inside through a link")) {
-        kept = tree.path("new.csv");
-        output = outside.symlink("to-tree", tree.root()) + "/new.csv";
-    } else if (place == QStringLiteral("link to inside")) {
-        kept = tree.path("new.csv");
-        output = outside.symlink("report.csv", kept);
-    } else if (place == QStringLiteral("hard link")) {
-        kept = tree.path("a/1");
-        output = outside.hardlink("report.csv", kept);
-    } else {
-        output = outside.path("report.csv");
-    }
+    const auto [kept, output] = place(tree, outside);
     QFile before(QString::fromStdString(kept));
     const bool existed = !kept.empty() && before.open(QIODevice::ReadOnly);
     const QByteArray content = existed ? before.readAll() : QByteArray();
