@@ -172,6 +172,15 @@ std::vector<CsvLine> parseCsv(const QByteArray& bytes, bool* wellFormed)
     return lines;
 }
 
+// The paths a report names.
+std::set<std::string> reportedPaths(const std::vector<CsvLine>& lines)
+{
+    std::set<std::string> paths;
+    for (const CsvLine& line : lines)
+        paths.insert(line.path);
+    return paths;
+}
+
 QStringList stderrLines(const QByteArray& err)
 {
     QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
@@ -239,6 +248,15 @@ Scan scanWithSignals(const std::vector<std::string>& arguments, const std::strin
 bool sparseFile(TestTree& tree, const std::string& relative, off_t size)
 {
     return truncate(tree.file(relative, "").c_str(), size) == 0;
+}
+
+// A small pair in a, then two large sparse files in b that keep the hash
+// pass busy long enough to be stopped in the middle.
+bool pairThenLargeFiles(TestTree& tree)
+{
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    return sparseFile(tree, "b/big1", off_t(1) << 30) && sparseFile(tree, "b/big2", off_t(1) << 30);
 }
 
 // The files a running process holds open, by path.
@@ -662,9 +680,8 @@ void TestScanner::typesNarrowTheSearch()
     const Scan scan = runScan({"--types", " txt ; JPG ;", tree.root()}, temp.root());
     QCOMPARE(scan.exitCode, 0);
     bool wellFormed = false;
-    std::set<std::string> paths;
-    for (const CsvLine& line : parseCsv(scan.out, &wellFormed))
-        paths.insert(line.path);
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
+    QVERIFY(wellFormed);
     QCOMPARE(paths,
              (std::set<std::string>{tree.path("a.TXT"), tree.path("b.txt"), tree.path("c.jpg"), tree.path("d.Jpg")}));
 }
@@ -919,12 +936,7 @@ void TestScanner::stopBySignal()
     QFETCH(int, signal);
     TestTree tree;
     TestTree temp;
-    // Two large sparse files keep the hash pass busy long enough to be
-    // stopped in the middle; the small pair goes first in its own folder.
-    tree.file("a/1", "same");
-    tree.file("a/2", "same");
-    QVERIFY(sparseFile(tree, "b/big1", off_t(1) << 30));
-    QVERIFY(sparseFile(tree, "b/big2", off_t(1) << 30));
+    QVERIFY(pairThenLargeFiles(tree));
     QVERIFY(sparseFile(tree, "c/big3", off_t(1) << 30));
     const Scan scan = scanWithSignals({tree.root() + "a", tree.root() + "b", tree.root() + "c"}, temp.root(),
                                       "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {signal});
@@ -936,11 +948,8 @@ void TestScanner::stopBySignal()
     QCOMPARE(infos.last(), QStringLiteral("Ready!"));
     // The results found before the stop are written.
     bool wellFormed = false;
-    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
-    std::set<std::string> paths;
-    for (const CsvLine& line : lines)
-        paths.insert(line.path);
     QVERIFY(paths.count(tree.path("a/1")) == 1 && paths.count(tree.path("a/2")) == 1);
     // Stopped in b: the run did not go on to compare all three large files,
     // which a whole run reports as one group of three.
@@ -1020,10 +1029,7 @@ void TestScanner::killedRunIsReclaimedByTheNext()
 {
     TestTree tree;
     TestTree temp;
-    tree.file("a/1", "same");
-    tree.file("a/2", "same");
-    QVERIFY(sparseFile(tree, "b/big1", off_t(1) << 30));
-    QVERIFY(sparseFile(tree, "b/big2", off_t(1) << 30));
+    QVERIFY(pairThenLargeFiles(tree));
     // Killed while it hashes b, with the pair of a already in its index.
     const Scan killed = scanWithSignals({tree.root() + "a", tree.root() + "b"}, temp.root(),
                                         "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {SIGKILL});
@@ -1055,11 +1061,8 @@ void TestScanner::deepTreeUnderFewDescriptors()
     QVERIFY(!scan.crashed);
     QCOMPARE(scan.exitCode, 0);
     bool wellFormed = false;
-    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
-    std::set<std::string> paths;
-    for (const CsvLine& line : lines)
-        paths.insert(line.path);
     QVERIFY2(paths == std::set<std::string>({top, bottom}), scan.err.constData());
 }
 
