@@ -143,17 +143,13 @@ private:
 // link of that name. Whatever holds its lock during the run lives in `held`.
 struct StaleFolder
 {
-    StaleFolder(TestTree& tempTree, TestTree& otherTree, std::string victimFile)
-        : temp(tempTree), elsewhere(otherTree), victim(std::move(victimFile))
-    {}
-
     TestTree& temp;
     TestTree& elsewhere;
     // Someone else's file, linked from inside the folder.
     std::string victim;
     std::string name = "~0123ABCD.~MorvaneFilesFinder";
-    std::string folder;
-    std::shared_ptr<void> held;
+    std::string folder = {};
+    std::shared_ptr<void> held = {};
 
     // What a killed run leaves under the name in holder: its lock file unless
     // told otherwise, bucket folders, index files; a link inside must not be
@@ -422,7 +418,7 @@ void TestSearchRun::staleWorkingFolders()
     TestTree elsewhere;
     f.tree.file("a", "same");
     f.tree.file("b", "same");
-    StaleFolder stale(f.temp, elsewhere, elsewhere.file("victim", "not the index's"));
+    StaleFolder stale{f.temp, elsewhere, elsewhere.file("victim", "not the index's")};
     leave(stale);
     if (QTest::currentTestFailed())
         return;

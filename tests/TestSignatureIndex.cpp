@@ -62,16 +62,12 @@ std::string plantedEntry()
 // looked up, naming a file of the victim's as its first file.
 struct Planting
 {
-    Planting(TestTree& tempTree, TestTree& otherTree, std::string workingFolder)
-        : temp(tempTree), elsewhere(otherTree), name(std::move(workingFolder))
-    {}
-
     TestTree& temp;
     TestTree& elsewhere;
     // The working folder's full path, ending with a separator.
     std::string name;
     // Where the planted index file is.
-    std::string index;
+    std::string index = {};
 
     void plantFolder() { index = temp.file(name.substr(temp.root().size()) + "A0/" + kSigA, plantedEntry()); }
 };
@@ -181,7 +177,7 @@ void TestSignatureIndex::plantedNameIsNeverUsed()
     TestTree elsewhere;
     const std::string name = f.index.MakeWorkingFolderName(kExtension);
     f.state.WorkingFolder = name;
-    Planting planting(f.temp, elsewhere, name);
+    Planting planting{f.temp, elsewhere, name};
     plant(planting);
     if (QTest::currentTestFailed())
         return;
