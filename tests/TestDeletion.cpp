@@ -46,7 +46,25 @@ struct Reference
     }
 };
 
+// What the user does with the dialog.
+using Answer = std::function<void(TForm3&)>;
+
+// The paths a pass asks about, the last one kept: a test acts once a pass
+// has reached a row, whatever number of pumps it took to get there.
+class WatchedFileSystem : public FakeFileSystem
+{
+public:
+    bool fileExists(const std::string& path) override
+    {
+        lastLooked = path;
+        return FakeFileSystem::fileExists(path);
+    }
+    std::string lastLooked;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Answer)
 
 class TestDeletion : public QObject
 {
@@ -147,46 +165,36 @@ void TestDeletion::confirmListShowsCheckedFilesAndMissingOnes()
 
 void TestDeletion::answers_data()
 {
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("deletes");
-    QTest::newRow("No") << QStringLiteral("no") << false;
-    QTest::newRow("Cancel") << QStringLiteral("cancel") << false;
-    QTest::newRow("Esc answers Cancel") << QStringLiteral("esc") << false;
-    QTest::newRow("the close box") << QStringLiteral("close") << false;
-    QTest::newRow("Yes") << QStringLiteral("yes") << true;
-    QTest::newRow("Enter presses Yes, the default button") << QStringLiteral("enter") << true;
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("result");
+    QTest::newRow("No") << Answer([](TForm3& d) { d.BitBtn1->click(); }) << int(TForm3::No);
+    QTest::newRow("Cancel") << Answer([](TForm3& d) { d.BitBtn3->click(); }) << int(TForm3::Cancel);
+    QTest::newRow("Esc answers Cancel") << Answer([](TForm3& d) { QTest::keyClick(d.lvConfirm, Qt::Key_Escape); })
+                                        << int(TForm3::Cancel);
+    QTest::newRow("the close box") << Answer([](TForm3& d) { d.close(); }) << int(TForm3::Cancel);
+    QTest::newRow("Yes") << Answer([](TForm3& d) { d.BitBtn2->click(); }) << int(TForm3::Yes);
+    QTest::newRow("Enter presses Yes, the default button")
+        << Answer([](TForm3& d) { QTest::keyClick(d.lvConfirm, Qt::Key_Return); }) << int(TForm3::Yes);
 }
 
 void TestDeletion::answers()
 {
-    QFETCH(QString, answer);
-    QFETCH(bool, deletes);
+    QFETCH(Answer, answer);
+    QFETCH(int, result);
+    const bool deletes = result == TForm3::Yes;
     TestTree dir;
     const std::string a = dir.file("a", "x"), b = dir.file("b", "x");
     Fixture f;
     f.record(kSigA, a, {b});
-    int result = -1;
+    int answered = -1;
     DialogScript script(f.form3(), {[&](TForm3& d) {
-                            if (answer == QStringLiteral("no"))
-                                d.BitBtn1->click();
-                            else if (answer == QStringLiteral("cancel"))
-                                d.BitBtn3->click();
-                            else if (answer == QStringLiteral("esc"))
-                                QTest::keyClick(d.lvConfirm, Qt::Key_Escape);
-                            else if (answer == QStringLiteral("close"))
-                                d.close();
-                            else if (answer == QStringLiteral("yes"))
-                                d.BitBtn2->click();
-                            else
-                                QTest::keyClick(d.lvConfirm, Qt::Key_Return);
-                            result = d.result();
+                            answer(d);
+                            answered = d.result();
                         }});
     f.commands.DeleteselectedfilesClick();
     QVERIFY(!f.form3().isVisible());
     QCOMPARE(exists(b), !deletes);
-    QCOMPARE(result, deletes                          ? int(TForm3::Yes)
-                     : answer == QStringLiteral("no") ? int(TForm3::No)
-                                                      : int(TForm3::Cancel));
+    QCOMPARE(answered, result);
     QCOMPARE(f.listPaths().size(), deletes ? 1u : 2u);
 }
 
@@ -345,7 +353,7 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
     // pumps: each must act on the rows as if every vanished row had already
     // left, and the pass goes on at its position in the sorted list, so a
     // vanished row sorted before that position stays, as row by row.
-    FakeFileSystem fs;
+    WatchedFileSystem fs;
     Fixture f(fs);
     for (int g = 0; g < 100; ++g) {
         const std::string signature = std::to_string(100000 + g) + std::string(26, 'E');
@@ -356,9 +364,11 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
         if (g % 3 == 0)
             fs.present.insert(folder + "c");
     }
-    // The throttle never lets a status text through, so the only pumps are
-    // the passes' own: one per row in the list pass.
-    f.view.onPump = nullptr;
+    // The commands act once the pass has looked at a given row, however many
+    // pumps come first: the sort after the 39th row of the list as recorded,
+    // "Select all" after the row the pass looks at next, in the sorted list.
+    // The throttle never lets a status text through: the end of a list pass
+    // shows as its "Ready!".
     f.clock.set(100);
     struct RefRow
     {
@@ -368,29 +378,36 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
     std::vector<RefRow> reference;
     for (const auto& row : f.results.list().rows())
         reference.push_back({row.path, row.checked});
-    int refPumps = 0;
+    const std::string sortAfter = reference[38].path;
+    std::string selectAfter;
     for (std::size_t p = 0; p < reference.size();) {
-        if (++refPumps == 40)
-            std::stable_sort(reference.begin(), reference.end(),
-                             [](const RefRow& x, const RefRow& y) { return x.path < y.path; });
-        if (refPumps == 41)
-            for (RefRow& r : reference)
-                r.checked = true;
-        if (fs.present.count(reference[p].path))
+        const std::string looked = reference[p].path;
+        if (fs.present.count(looked))
             ++p;
         else
             reference.erase(reference.begin() + std::ptrdiff_t(p));
+        if (looked == sortAfter) {
+            std::stable_sort(reference.begin(), reference.end(),
+                             [](const RefRow& x, const RefRow& y) { return x.path < y.path; });
+            selectAfter = reference.at(p).path;
+        } else if (looked == selectAfter) {
+            for (RefRow& r : reference)
+                r.checked = true;
+        }
     }
 
-    int pumps = 0;
+    bool sorted = false, selected = false;
     f.view.onPump = [&] {
-        ++pumps;
-        if (pumps == 40)
+        if (!sorted && fs.lastLooked == sortAfter) {
+            sorted = true;
             f.commands.lvSelectionColumnClick(2);
-        if (pumps == 41)
+        } else if (sorted && !selected && fs.lastLooked == selectAfter) {
+            selected = true;
             f.commands.SelectallClick();
+        }
     };
     f.commands.editor().pruneResults();
+    QVERIFY(sorted && selected);
     QCOMPARE(f.results.list().rows().size(), reference.size());
     for (std::size_t i = 0; i < reference.size(); ++i) {
         QCOMPARE(f.results.list().row(int(i)).path, reference[i].path);
@@ -399,25 +416,26 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
     QCOMPARE(f.results.tree().groupCount(), 34);
 
     // A rebuild from a pump of the tree pass reads the nodes pruned so far,
-    // and the tree pass then goes on to its end.
-    std::size_t rowsAtRebuild = 0;
-    pumps = 0;
-    const std::size_t textsBefore = f.view.panelTexts.size();
-    f.view.onPump = [&] {
-        // Counting from the end of the list pass, marked by its "Ready!".
-        if (f.view.panelTexts.size() == textsBefore)
-            return;
-        if (++pumps == 30 && rowsAtRebuild == 0) {
-            f.commands.SelectonlyduplicatefilesClick();
-            rowsAtRebuild = f.results.list().rows().size();
-        }
-    };
+    // and the tree pass then goes on to its end. Every group loses a file;
+    // the rebuild runs inside the tenth group, once the tree pass has looked
+    // at its first file, when nine groups had lost a file and were to leave.
     for (int g = 0; g < 100; g += 3)
         fs.present.erase("/g" + std::to_string(199 - g) + "/c");
+    const std::string tenthGroupFirstFile = f.results.tree().group(9).files.front();
+    const std::size_t textsBefore = f.view.panelTexts.size();
+    std::size_t rowsAtRebuild = 0;
+    bool rebuilt = false;
+    f.view.onPump = [&] {
+        // The list pass looks at the same path: wait for its "Ready!".
+        if (rebuilt || f.view.panelTexts.size() == textsBefore || fs.lastLooked != tenthGroupFirstFile)
+            return;
+        rebuilt = true;
+        f.commands.SelectonlyduplicatefilesClick();
+        rowsAtRebuild = f.results.list().rows().size();
+    };
     f.commands.editor().pruneResults();
-    // The tree pass pumps once per group and once per file: pump 30 falls in
-    // the tenth group, when nine groups had lost a file and were to leave.
-    // The rebuild lists the other 25.
+    QVERIFY(rebuilt);
+    // The rebuild lists the other 25 groups.
     QCOMPARE(rowsAtRebuild, std::size_t(25 * 2));
     QCOMPARE(f.results.tree().groupCount(), 0);
 }

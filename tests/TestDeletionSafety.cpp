@@ -12,7 +12,9 @@
 #include <QScreen>
 #include <QTableView>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace mff;
@@ -22,12 +24,35 @@ namespace {
 
 using Change = std::function<void(TestTree&)>;
 
-std::vector<std::pair<std::string, std::string>> commentsOf(const TForm3& dialog)
+using Rows = std::vector<ConfirmListModel::Row>;
+using Comments = std::vector<std::pair<std::string, std::string>>;
+
+Comments commentsOf(const Rows& rows)
 {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& row : const_cast<TForm3&>(dialog).confirmList().rows())
+    Comments out;
+    for (const auto& row : rows)
         out.emplace_back(row.path, row.comment);
     return out;
+}
+
+// "Delete selected files" answered Yes, once `look` has seen the dialog as
+// it opens. Gives the rows of a dialog that stays open after Yes, the files
+// it kept and why, and answers it with `then` (No unless told); nothing when
+// Yes closed it.
+std::optional<Rows> deleteWithYes(Fixture& f, const std::function<void(TForm3&)>& look,
+                                  QPushButton* TForm3::*then = &TForm3::BitBtn1)
+{
+    std::optional<Rows> left;
+    DialogScript script(f.form3(), {[&](TForm3& d) {
+                                        look(d);
+                                        d.BitBtn2->click();
+                                    },
+                                    [&](TForm3& d) {
+                                        left = d.confirmList().rows();
+                                        (d.*then)->click();
+                                    }});
+    f.commands.DeleteselectedfilesClick();
+    return left;
 }
 
 void setModified(const std::string& path, std::int64_t modifiedNs)
@@ -92,25 +117,16 @@ void TestDeletionSafety::aFileChangedSinceTheSearchStays()
             f.commands.SelectonlyduplicatefilesClick();
         change(tree);
 
-        std::vector<std::pair<std::string, std::string>> listed, afterYes;
-        std::vector<int> images;
-        DialogScript script(f.form3(), {[&](TForm3& d) {
-                                            listed = commentsOf(d);
-                                            d.BitBtn2->click();
-                                        },
-                                        [&](TForm3& d) {
-                                            afterYes = commentsOf(d);
-                                            for (const auto& row : d.confirmList().rows())
-                                                images.push_back(row.imageIndex);
-                                            d.BitBtn1->click();
-                                        }});
-        f.commands.DeleteselectedfilesClick();
+        Comments listed;
+        const std::optional<Rows> afterYes =
+            deleteWithYes(f, [&](TForm3& d) { listed = commentsOf(d.confirmList().rows()); });
 
-        const std::vector<std::pair<std::string, std::string>> expected = {{b, comment.toStdString()}};
+        const Comments expected = {{b, comment.toStdString()}};
         // Said as the list is shown, and again after Yes, which leaves it.
         QCOMPARE(listed, expected);
-        QCOMPARE(afterYes, expected);
-        QCOMPARE(images, std::vector<int>({ConfirmListModel::FailedImage}));
+        QVERIFY(afterYes);
+        QCOMPARE(commentsOf(*afterYes), expected);
+        QCOMPARE(afterYes->front().imageIndex, int(ConfirmListModel::FailedImage));
         QVERIFY(exists(a) && exists(b));
         QCOMPARE(f.listPaths(), std::vector<std::string>({a, b}));
         struct stat st
@@ -147,25 +163,16 @@ void TestDeletionSafety::oneCopyStays()
     f.recordFound(kSigA, a, {b, c});
     change(tree);
     bool everyCopyLine = true;
-    std::vector<std::pair<std::string, std::string>> left;
-    DialogScript script(f.form3(), {[&](TForm3& d) {
-                                        everyCopyLine = d.everyCopyLabel->isVisible();
-                                        d.BitBtn2->click();
-                                    },
-                                    [&](TForm3& d) {
-                                        left = commentsOf(d);
-                                        d.BitBtn1->click();
-                                    }});
-    f.commands.DeleteselectedfilesClick();
+    const std::optional<Rows> left =
+        deleteWithYes(f, [&](TForm3& d) { everyCopyLine = d.everyCopyLabel->isVisible(); });
     QVERIFY(!everyCopyLine);
     // b goes while c, checked but not yet deleted, stays; then c has no
     // copy left beside it.
     QVERIFY(!exists(b));
     QCOMPARE(exists(c), cStays);
+    QCOMPARE(left.has_value(), cStays);
     if (cStays)
-        QCOMPARE(left, (std::vector<std::pair<std::string, std::string>>{{c, kNoCopyLeftComment}}));
-    else
-        QVERIFY(left.empty());
+        QCOMPARE(commentsOf(*left), (Comments{{c, kNoCopyLeftComment}}));
 }
 
 void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
@@ -189,27 +196,19 @@ void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
     QString line, lineForTrash;
     std::map<std::string, bool> marked;
     int backgrounds = 0;
-    bool leftOpen = false;
-    DialogScript script(f.form3(), {[&](TForm3& d) {
-                                        line = d.everyCopyLabel->isVisible() ? d.everyCopyLabel->text() : QString();
-                                        d.trashCheckBox->setChecked(true);
-                                        lineForTrash = d.everyCopyLabel->text();
-                                        d.trashCheckBox->setChecked(false);
-                                        const ConfirmListModel& rows = d.confirmList();
-                                        for (int r = 0; r < rows.rowCount(); ++r) {
-                                            marked[rows.row(r).path] =
-                                                rows.index(r, 0).data(ConfirmListModel::EveryCopyCheckedRole).toBool();
-                                            backgrounds += rows.index(r, 0).data(Qt::BackgroundRole).isValid();
-                                        }
-                                        d.BitBtn2->click();
-                                    },
-                                    [&](TForm3& d) {
-                                        leftOpen = true;
-                                        d.BitBtn1->click();
-                                    }});
-    f.commands.DeleteselectedfilesClick();
+    const std::optional<Rows> left = deleteWithYes(f, [&](TForm3& d) {
+        line = d.everyCopyLabel->isVisible() ? d.everyCopyLabel->text() : QString();
+        d.trashCheckBox->setChecked(true);
+        lineForTrash = d.everyCopyLabel->text();
+        d.trashCheckBox->setChecked(false);
+        const ConfirmListModel& rows = d.confirmList();
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            marked[rows.row(r).path] = rows.index(r, 0).data(ConfirmListModel::EveryCopyCheckedRole).toBool();
+            backgrounds += rows.index(r, 0).data(Qt::BackgroundRole).isValid();
+        }
+    });
 
-    QVERIFY(!leftOpen);
+    QVERIFY(!left);
     QCOMPARE(line, TForm3::everyCopyText(2, false));
     QCOMPARE(lineForTrash, TForm3::everyCopyText(2, true));
     QCOMPARE(marked,
@@ -235,18 +234,11 @@ void TestDeletionSafety::trashFromTheDialog()
     f.recordFound(kSigA, a, {b});
 
     bool offAtFirst = true;
-    bool leftOpen = false;
-    DialogScript first(f.form3(), {[&](TForm3& d) {
-                                       offAtFirst = !d.trashCheckBox->isChecked();
-                                       d.trashCheckBox->setChecked(true);
-                                       d.BitBtn2->click();
-                                   },
-                                   [&](TForm3& d) {
-                                       leftOpen = true;
-                                       d.BitBtn1->click();
-                                   }});
-    f.commands.DeleteselectedfilesClick();
-    QVERIFY(!leftOpen);
+    const std::optional<Rows> leftFirst = deleteWithYes(f, [&](TForm3& d) {
+        offAtFirst = !d.trashCheckBox->isChecked();
+        d.trashCheckBox->setChecked(true);
+    });
+    QVERIFY(!leftFirst);
     QVERIFY(offAtFirst);
     QVERIFY(!exists(b));
     QCOMPARE(stampOf(trash + "files/b").size, 4);
@@ -271,20 +263,12 @@ void TestDeletionSafety::trashFromTheDialog()
     QVERIFY(blocker);
     fclose(blocker);
     bool rememberedOn = false;
-    std::vector<std::pair<std::string, std::string>> left;
-    DialogScript second(f.form3(), {[&](TForm3& d) {
-                                        rememberedOn = d.trashCheckBox->isChecked();
-                                        d.BitBtn2->click();
-                                    },
-                                    [&](TForm3& d) {
-                                        left = commentsOf(d);
-                                        d.BitBtn3->click();
-                                    }});
-    f.commands.DeleteselectedfilesClick();
+    const std::optional<Rows> left = deleteWithYes(
+        f, [&](TForm3& d) { rememberedOn = d.trashCheckBox->isChecked(); }, &TForm3::BitBtn3);
     QVERIFY(rememberedOn);
     QVERIFY(exists(c));
-    QCOMPARE(left, (std::vector<std::pair<std::string, std::string>>{
-                       {c, std::string(kCanNotTrashComment) + "Not a directory"}}));
+    QVERIFY(left);
+    QCOMPARE(commentsOf(*left), (Comments{{c, std::string(kCanNotTrashComment) + "Not a directory"}}));
     qunsetenv("XDG_DATA_HOME");
 }
 

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <numeric>
 #include <set>
 #include <sys/resource.h>
@@ -93,7 +94,13 @@ std::vector<std::string> namesAround(const std::string& folder, const std::strin
     return after ? std::vector<std::string>(at + 1, order.end()) : std::vector<std::string>(order.begin(), at);
 }
 
+// What another program does to a folder of the tree, by name; a folder it
+// moves away goes to the other tree.
+using FolderChange = std::function<void(TestTree& tree, const std::string& name, TestTree& elsewhere)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(FolderChange)
 
 class TestDirectoryWalk : public QObject
 {
@@ -380,19 +387,35 @@ void TestDirectoryWalk::folderLeftWhileWalkedBelowIt()
 
 void TestDirectoryWalk::folderThatCannotBeOpenedIsReported_data()
 {
-    QTest::addColumn<QString>("swap");
+    QTest::addColumn<FolderChange>("change");
+    QTest::addColumn<bool>("deniesAccess");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("swapped for a symbolic link") << QStringLiteral("link") << QString::fromUtf8(std::strerror(ENOTDIR));
-    QTest::newRow("swapped for a file") << QStringLiteral("file") << QString::fromUtf8(std::strerror(ENOTDIR));
-    QTest::newRow("removed") << QStringLiteral("remove") << QString::fromUtf8(std::strerror(ENOENT));
-    QTest::newRow("access denied stays silent") << QStringLiteral("deny") << QString();
+    const FolderChange moveOut = [](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+        QCOMPARE(rename(tree.path(name).c_str(), elsewhere.path(name).c_str()), 0);
+    };
+    QTest::newRow("swapped for a symbolic link")
+        << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+               moveOut(tree, name, elsewhere);
+               tree.symlink(name, elsewhere.path(name));
+           })
+        << false << QString::fromUtf8(std::strerror(ENOTDIR));
+    QTest::newRow("swapped for a file") << FolderChange([moveOut](TestTree& tree, const std::string& name,
+                                                                  TestTree& elsewhere) {
+        moveOut(tree, name, elsewhere);
+        tree.file(name, "a file now");
+    }) << false << QString::fromUtf8(std::strerror(ENOTDIR));
+    QTest::newRow("removed") << moveOut << false << QString::fromUtf8(std::strerror(ENOENT));
+    QTest::newRow("access denied stays silent") << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
+        QCOMPARE(chmod(tree.path(name).c_str(), 0), 0);
+    }) << true << QString();
 }
 
 void TestDirectoryWalk::folderThatCannotBeOpenedIsReported()
 {
-    QFETCH(QString, swap);
+    QFETCH(FolderChange, change);
+    QFETCH(bool, deniesAccess);
     QFETCH(QString, reason);
-    if (swap == QStringLiteral("deny") && geteuid() == 0)
+    if (deniesAccess && geteuid() == 0)
         QSKIP("access is never denied to the superuser");
     Fixture f;
     TestTree elsewhere;
@@ -407,16 +430,7 @@ void TestDirectoryWalk::folderThatCannotBeOpenedIsReported()
         if (!other.empty() || !operation.starts_with("Processing file " + f.tree.root()))
             return;
         other = operation.ends_with("/a/file") ? "b" : "a";
-        const std::string path = f.tree.path(other);
-        if (swap == QStringLiteral("deny")) {
-            QCOMPARE(chmod(path.c_str(), 0), 0);
-            return;
-        }
-        QCOMPARE(rename(path.c_str(), elsewhere.path(other).c_str()), 0);
-        if (swap == QStringLiteral("link"))
-            f.tree.symlink(other, elsewhere.path(other));
-        else if (swap == QStringLiteral("file"))
-            f.tree.file(other, "a file now");
+        change(f.tree, other, elsewhere);
     };
     f.walk.setFolderWindow(1);
     f.hash();

@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +74,12 @@ void checkFailureRow(const RecordingView& view, const std::string& path, const s
     QCOMPARE(view.rows[0].comment, comment);
 }
 
+// Makes the entry a test reads, in the test's own tree.
+using MakeEntry = std::function<std::string(TestTree&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(MakeEntry)
 
 class TestFileSignature : public QObject
 {
@@ -134,27 +140,25 @@ void TestFileSignature::emptyFile()
 
 void TestFileSignature::failures_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<MakeEntry>("make");
     QTest::addColumn<QString>("comment");
-    QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("No such file or directory");
-    QTest::newRow("a FIFO never hangs") << QStringLiteral("fifo") << QStringLiteral("Not a regular file");
+    QTest::newRow("missing file") << MakeEntry([](TestTree& t) { return t.path("missing"); })
+                                  << QStringLiteral("No such file or directory");
+    QTest::newRow("a FIFO never hangs") << MakeEntry([](TestTree& t) { return t.fifo("pipe"); })
+                                        << QStringLiteral("Not a regular file");
     QTest::newRow("a symbolic link is not followed")
-        << QStringLiteral("symlink") << QStringLiteral("Too many levels of symbolic links");
-    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("Not a regular file");
+        << MakeEntry([](TestTree& t) { return t.symlink("link", t.file("target", "data")); })
+        << QStringLiteral("Too many levels of symbolic links");
+    QTest::newRow("a folder") << MakeEntry([](TestTree& t) { return t.folder("dir"); })
+                              << QStringLiteral("Not a regular file");
 }
 
 void TestFileSignature::failures()
 {
-    QFETCH(QString, kind);
+    QFETCH(MakeEntry, make);
     QFETCH(QString, comment);
     Fixture f;
-    std::string path = f.tree.path("missing");
-    if (kind == QStringLiteral("fifo"))
-        path = f.tree.fifo("pipe");
-    else if (kind == QStringLiteral("symlink"))
-        path = f.tree.symlink("link", f.tree.file("target", "data"));
-    else if (kind == QStringLiteral("folder"))
-        path = f.tree.folder("dir");
+    const std::string path = make(f.tree);
 
     const Signature result = f.signature.ComputeFileSignature(path);
     QVERIFY(!result.Complete);
@@ -166,12 +170,17 @@ void TestFileSignature::fileCutShortWhileRead()
 {
     Fixture f;
     const std::string path = f.tree.file("shrinking", mff::test::patternBytes(300000, 3));
-    // Another program cuts the file short between the second and third piece.
+    // Another program cuts the file short once the first piece is read,
+    // inside the second.
+    bool cut = false;
     f.view.onPump = [&] {
-        if (f.view.pumps == 2)
-            QCOMPARE(truncate(path.c_str(), 100000), 0);
+        if (cut || f.fs.pieces.size() != 1)
+            return;
+        cut = true;
+        QCOMPARE(truncate(path.c_str(), 100000), 0);
     };
     const Signature result = f.signature.ComputeFileSignature(path);
+    QVERIFY(cut);
     QVERIFY(!result.Complete);
     checkFailureRow(f.view, path, "The file was cut short while it was read");
     QCOMPARE(f.view.positions(ProgressBarId::File).back(), 0);
@@ -186,14 +195,18 @@ void TestFileSignature::fileGrowingWhileRead()
 {
     Fixture f;
     const std::string path = f.tree.file("growing", mff::test::patternBytes(100000, 5));
+    // It grows before its first piece is read.
+    bool grown = false;
     f.view.onPump = [&] {
-        if (f.view.pumps == 1) {
-            const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-            QVERIFY(write(fd, "more", 4) == 4);
-            close(fd);
-        }
+        if (grown || !f.fs.pieces.empty())
+            return;
+        grown = true;
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        QVERIFY(write(fd, "more", 4) == 4);
+        close(fd);
     };
     const Signature result = f.signature.ComputeFileSignature(path);
+    QVERIFY(grown);
     QVERIFY(!result.Complete);
     checkFailureRow(f.view, path, "The file changed size while it was read");
 }
@@ -211,12 +224,14 @@ void TestFileSignature::fileRewrittenInPlaceWhileRead()
     {
     };
     QCOMPARE(stat(path.c_str(), &original), 0);
-    // Another program writes other bytes over the file between two pieces,
-    // then puts its modification time back: same size, same modification
-    // time, other content.
+    // Another program writes other bytes over the file between the first two
+    // pieces, then puts its modification time back: same size, same
+    // modification time, other content.
+    bool rewritten = false;
     f.view.onPump = [&] {
-        if (f.view.pumps != 2)
+        if (rewritten || f.fs.pieces.size() != 1)
             return;
+        rewritten = true;
         const int fd = open(path.c_str(), O_WRONLY);
         QVERIFY(fd >= 0);
         const std::string other = mff::test::patternBytes(size, 12);
@@ -226,6 +241,7 @@ void TestFileSignature::fileRewrittenInPlaceWhileRead()
         close(fd);
     };
     const Signature result = f.signature.ComputeFileSignature(path);
+    QVERIFY(rewritten);
     QVERIFY(!result.Complete);
     checkFailureRow(f.view, path, "The file changed while it was read");
     struct stat after

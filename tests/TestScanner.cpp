@@ -3,6 +3,7 @@
 // folder arguments, usage errors and exit codes, the log rows on standard
 // error, stopping by signal, a report file that would land in a searched
 // folder, and the working folder of a killed run.
+#include "engine/WorkingFolder.h"
 #include "tests/support/TestTree.h"
 
 #include <QDir>
@@ -11,12 +12,17 @@
 #include <QThread>
 #include <QXmlStreamReader>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using mff::test::TestTree;
@@ -41,28 +47,45 @@ QStringList toArguments(const std::vector<std::string>& arguments)
     return list;
 }
 
-QProcessEnvironment environmentWithTemp(const std::string& temp)
+// Starts a program with its temporary folder set, and where given its
+// working folder and one variable more in its environment.
+void startProgram(QProcess& process, const QString& program, const QStringList& arguments, const std::string& temp,
+                  const std::string& workingFolder = {}, const std::pair<QString, QString>& variable = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp));
-    return env;
-}
-
-Scan runProgram(const QString& program, const QStringList& arguments, const std::string& temp,
-                const std::string& workingFolder = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environmentWithTemp(temp));
+    if (!variable.first.isEmpty())
+        env.insert(variable.first, variable.second);
+    process.setProcessEnvironment(env);
     if (!workingFolder.empty())
         process.setWorkingDirectory(QString::fromStdString(workingFolder));
     process.start(program, arguments);
+}
+
+// Waits for a started program to end, and adds what it wrote last to what
+// scan holds. One that never ends is killed and counts as crashed, never as
+// an exit status of 0.
+Scan finishProgram(QProcess& process, Scan scan = {})
+{
     process.waitForFinished(120000);
-    Scan scan;
-    scan.crashed = process.exitStatus() != QProcess::NormalExit;
+    const bool hung = process.state() != QProcess::NotRunning;
+    if (hung) {
+        process.kill();
+        process.waitForFinished();
+    }
+    scan.crashed = hung || process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit;
     scan.exitCode = process.exitCode();
-    scan.out = process.readAllStandardOutput();
-    scan.err = process.readAllStandardError();
+    scan.out += process.readAllStandardOutput();
+    scan.err += process.readAllStandardError();
     return scan;
+}
+
+Scan runProgram(const QString& program, const QStringList& arguments, const std::string& temp,
+                const std::string& workingFolder = {}, const std::pair<QString, QString>& variable = {})
+{
+    QProcess process;
+    startProgram(process, program, arguments, temp, workingFolder, variable);
+    return finishProgram(process);
 }
 
 Scan runScan(const std::vector<std::string>& arguments, const std::string& temp, const std::string& workingFolder = {})
@@ -73,18 +96,7 @@ Scan runScan(const std::vector<std::string>& arguments, const std::string& temp,
 // The same with the hash-thread cap set in the environment.
 Scan runScanWithThreadCap(const std::vector<std::string>& arguments, const std::string& temp, const QString& cap)
 {
-    QProcess process;
-    QProcessEnvironment env = environmentWithTemp(temp);
-    env.insert(QStringLiteral("MFF_THREADS"), cap);
-    process.setProcessEnvironment(env);
-    process.start(kScanner, toArguments(arguments));
-    process.waitForFinished(120000);
-    Scan scan;
-    scan.crashed = process.exitStatus() != QProcess::NormalExit;
-    scan.exitCode = process.exitCode();
-    scan.out = process.readAllStandardOutput();
-    scan.err = process.readAllStandardError();
-    return scan;
+    return runProgram(kScanner, toArguments(arguments), temp, {}, {QStringLiteral("MFF_THREADS"), cap});
 }
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -160,6 +172,15 @@ std::vector<CsvLine> parseCsv(const QByteArray& bytes, bool* wellFormed)
     return lines;
 }
 
+// The paths a report names.
+std::set<std::string> reportedPaths(const std::vector<CsvLine>& lines)
+{
+    std::set<std::string> paths;
+    for (const CsvLine& line : lines)
+        paths.insert(line.path);
+    return paths;
+}
+
 QStringList stderrLines(const QByteArray& err)
 {
     QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
@@ -205,8 +226,7 @@ Scan scanWithSignals(const std::vector<std::string>& arguments, const std::strin
                      const std::vector<int>& signals)
 {
     QProcess process;
-    process.setProcessEnvironment(environmentWithTemp(temp));
-    process.start(kScanner, toArguments(arguments));
+    startProgram(process, kScanner, toArguments(arguments), temp);
     Scan scan;
     bool sent = false;
     while (process.state() != QProcess::NotRunning) {
@@ -221,18 +241,22 @@ Scan scanWithSignals(const std::vector<std::string>& arguments, const std::strin
             sent = true;
         }
     }
-    process.waitForFinished(120000);
-    scan.err += process.readAllStandardError();
-    scan.out += process.readAllStandardOutput();
-    scan.crashed = process.exitStatus() != QProcess::NormalExit;
-    scan.exitCode = process.exitCode();
-    return scan;
+    return finishProgram(process, scan);
 }
 
 // A file of the given size that takes no room on disk and reads as zeros.
 bool sparseFile(TestTree& tree, const std::string& relative, off_t size)
 {
     return truncate(tree.file(relative, "").c_str(), size) == 0;
+}
+
+// A small pair in a, then two large sparse files in b that keep the hash
+// pass busy long enough to be stopped in the middle.
+bool pairThenLargeFiles(TestTree& tree)
+{
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    return sparseFile(tree, "b/big1", off_t(1) << 30) && sparseFile(tree, "b/big2", off_t(1) << 30);
 }
 
 // The files a running process holds open, by path.
@@ -249,7 +273,107 @@ std::vector<std::string> openFilesOf(qint64 pid)
     return paths;
 }
 
+// Holds a child process still with SIGSTOP, and waits until it is still:
+// what the test then looks at cannot change under it. A test acts at a point
+// of the run it has checked, whatever the machine's load, instead of at a
+// moment. The process goes on when the hold ends.
+class ProcessHold
+{
+public:
+    explicit ProcessHold(qint64 pid) : m_pid(static_cast<pid_t>(pid)) {}
+    ~ProcessHold() { release(); }
+    ProcessHold(const ProcessHold&) = delete;
+    ProcessHold& operator=(const ProcessHold&) = delete;
+
+    // False when the process ended first.
+    bool hold()
+    {
+        m_held = true;
+        ::kill(m_pid, SIGSTOP);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const char state = processState();
+            if (state == 'T' || state == 't')
+                return true;
+            if (state == 0 || state == 'Z' || state == 'X' || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+    // Lets the held process run a short while at a time, held again in
+    // between, until `reached` is true of it; false when it ended first.
+    bool stepUntil(const std::function<bool()>& reached)
+    {
+        auto slice = std::chrono::microseconds(50);
+        while (!reached()) {
+            ::kill(m_pid, SIGCONT);
+            std::this_thread::sleep_for(slice);
+            if (!hold())
+                return false;
+            slice = std::min(slice * 2, std::chrono::microseconds(5000));
+        }
+        return true;
+    }
+    void release()
+    {
+        if (m_held)
+            ::kill(m_pid, SIGCONT);
+        m_held = false;
+    }
+
+private:
+    // The state letter of /proc/PID/stat; 0 when the process is gone.
+    char processState() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return 0;
+        // The command name in parentheses may hold anything, ')' included.
+        const std::size_t end = line.rfind(')');
+        return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+    }
+
+    pid_t m_pid;
+    bool m_held = false;
+};
+
+// The index files still in the working folders in temp: how far their
+// release has come.
+std::size_t indexFilesLeft(const std::string& temp)
+{
+    namespace fs = std::filesystem;
+    std::size_t left = 0;
+    for (const std::string& name : mff::test::listingOrder(temp)) {
+        if (name.ends_with(".TMP"))
+            continue;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(temp + name, error), end; !error && it != end; it.increment(error)) {
+            const bool lock = it.depth() == 0 && it->path().filename() == mff::WorkingFolder::kLockName;
+            if (!lock && it->is_regular_file(error))
+                ++left;
+        }
+    }
+    return left;
+}
+
+// Fills a test's tree.
+using MakeTree = std::function<void(TestTree&)>;
+
+// The file that must come through untouched (none where the report goes
+// outside), and the output name given.
+struct OutputPlace
+{
+    std::string kept;
+    std::string output;
+};
+// Makes the output's place in the searched tree or outside it.
+using PlaceOutput = std::function<OutputPlace(TestTree& tree, TestTree& outside)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(MakeTree)
+Q_DECLARE_METATYPE(PlaceOutput)
 
 class TestScanner : public QObject
 {
@@ -283,20 +407,11 @@ private Q_SLOTS:
 
 void TestScanner::groupsMatchMd5sum_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("plain tree with nested duplicates") << QStringLiteral("plain");
-    QTest::newRow("odd names: newline, tab, ; & < >, non-UTF-8, dash, backslash") << QStringLiteral("names");
-    QTest::newRow("links, link loops, fifos and empty files") << QStringLiteral("links");
-}
-
-void TestScanner::groupsMatchMd5sum()
-{
-    QFETCH(QString, kind);
-    TestTree tree;
-    TestTree temp;
+    QTest::addColumn<MakeTree>("make");
+    // Two contents most rows share, of sizes that take one piece and two.
     const std::string a = mff::test::patternBytes(70000, 1);
     const std::string b = mff::test::patternBytes(1000, 2);
-    if (kind == QStringLiteral("plain")) {
+    QTest::newRow("plain tree with nested duplicates") << MakeTree([a, b](TestTree& tree) {
         tree.file("one/a1", a);
         tree.file("one/deeper/still/a2", a);
         tree.file("two/a3", a);
@@ -304,7 +419,8 @@ void TestScanner::groupsMatchMd5sum()
         tree.file("b2", b);
         tree.file("unique", mff::test::patternBytes(5000, 3));
         tree.file("same size, other bytes", mff::test::patternBytes(1000, 4));
-    } else if (kind == QStringLiteral("names")) {
+    });
+    QTest::newRow("odd names: newline, tab, ; & < >, non-UTF-8, dash, backslash") << MakeTree([a, b](TestTree& tree) {
         tree.file("new\nline", a);
         tree.file("tab\there", a);
         tree.file("semi;colon & <angle> \"q\" 'q'", a);
@@ -314,7 +430,8 @@ void TestScanner::groupsMatchMd5sum()
         tree.file("caf\xc3\xa9/\xc3\xbcnicode", b);
         tree.file(" lead and trail ", mff::test::patternBytes(3, 5));
         tree.file("carriage\rreturn", mff::test::patternBytes(3, 5));
-    } else {
+    });
+    QTest::newRow("links, link loops, fifos and empty files") << MakeTree([a, b](TestTree& tree) {
         tree.file("data/a", a);
         tree.hardlink("data/a-hardlink", tree.path("data/a"));
         tree.symlink("data/a-symlink", tree.path("data/a"));
@@ -327,7 +444,15 @@ void TestScanner::groupsMatchMd5sum()
         tree.file("data/empty1", "");
         tree.file("data/empty2", "");
         tree.symlink("data/dangling", tree.path("nowhere"));
-    }
+    });
+}
+
+void TestScanner::groupsMatchMd5sum()
+{
+    QFETCH(MakeTree, make);
+    TestTree tree;
+    TestTree temp;
+    make(tree);
 
     const std::map<std::string, std::string> digests = md5sumOfTree(tree.root());
     const IdentityGroups expected = expectedGroups(digests);
@@ -555,9 +680,8 @@ void TestScanner::typesNarrowTheSearch()
     const Scan scan = runScan({"--types", " txt ; JPG ;", tree.root()}, temp.root());
     QCOMPARE(scan.exitCode, 0);
     bool wellFormed = false;
-    std::set<std::string> paths;
-    for (const CsvLine& line : parseCsv(scan.out, &wellFormed))
-        paths.insert(line.path);
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
+    QVERIFY(wellFormed);
     QCOMPARE(paths,
              (std::set<std::string>{tree.path("a.TXT"), tree.path("b.txt"), tree.path("c.jpg"), tree.path("d.Jpg")}));
 }
@@ -626,44 +750,42 @@ void TestScanner::exportFailures()
 
 void TestScanner::outputInsideASearchedFolder_data()
 {
-    QTest::addColumn<QString>("place");
+    QTest::addColumn<PlaceOutput>("place");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("an existing file inside the folder: refused") << QStringLiteral("existing inside") << 2;
+    QTest::newRow("an existing file inside the folder: refused") << PlaceOutput([](TestTree& tree, TestTree&) {
+        const std::string kept = tree.file("report.csv", "an earlier report the search must not read");
+        return OutputPlace{kept, kept};
+    }) << 2;
     QTest::newRow("a new file inside, named through a link to the folder: refused")
-        << QStringLiteral("new inside through a link") << 2;
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("new.csv"), outside.symlink("to-tree", tree.root()) + "/new.csv"};
+           })
+        << 2;
     QTest::newRow("a link outside in the file's place, pointing inside: refused")
-        << QStringLiteral("link to inside") << 2;
-    QTest::newRow("a hard link outside to a file inside: refused") << QStringLiteral("hard link") << 2;
-    QTest::newRow("a new file outside the folder: written") << QStringLiteral("new outside") << 0;
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("new.csv"), outside.symlink("report.csv", tree.path("new.csv"))};
+           })
+        << 2;
+    QTest::newRow("a hard link outside to a file inside: refused")
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("a/1"), outside.hardlink("report.csv", tree.path("a/1"))};
+           })
+        << 2;
+    QTest::newRow("a new file outside the folder: written") << PlaceOutput([](TestTree&, TestTree& outside) {
+        return OutputPlace{{}, outside.path("report.csv")};
+    }) << 0;
 }
 
 void TestScanner::outputInsideASearchedFolder()
 {
-    QFETCH(QString, place);
+    QFETCH(PlaceOutput, place);
     QFETCH(int, exitCode);
     TestTree tree;
     TestTree outside;
     TestTree temp;
     tree.file("a/1", "same");
     tree.file("a/2", "same");
-    // The file that must come through untouched, and the output name given.
-    std::string kept;
-    std::string output;
-    if (place == QStringLiteral("existing inside")) {
-        kept = tree.file("report.csv", "an earlier report the search must not read");
-        output = kept;
-    } else if (place == QStringLiteral("new inside through a link")) {
-        kept = tree.path("new.csv");
-        output = outside.symlink("to-tree", tree.root()) + "/new.csv";
-    } else if (place == QStringLiteral("link to inside")) {
-        kept = tree.path("new.csv");
-        output = outside.symlink("report.csv", kept);
-    } else if (place == QStringLiteral("hard link")) {
-        kept = tree.path("a/1");
-        output = outside.hardlink("report.csv", kept);
-    } else {
-        output = outside.path("report.csv");
-    }
+    const auto [kept, output] = place(tree, outside);
     QFile before(QString::fromStdString(kept));
     const bool existed = !kept.empty() && before.open(QIODevice::ReadOnly);
     const QByteArray content = existed ? before.readAll() : QByteArray();
@@ -814,12 +936,7 @@ void TestScanner::stopBySignal()
     QFETCH(int, signal);
     TestTree tree;
     TestTree temp;
-    // Two large sparse files keep the hash pass busy long enough to be
-    // stopped in the middle; the small pair goes first in its own folder.
-    tree.file("a/1", "same");
-    tree.file("a/2", "same");
-    QVERIFY(sparseFile(tree, "b/big1", off_t(1) << 30));
-    QVERIFY(sparseFile(tree, "b/big2", off_t(1) << 30));
+    QVERIFY(pairThenLargeFiles(tree));
     QVERIFY(sparseFile(tree, "c/big3", off_t(1) << 30));
     const Scan scan = scanWithSignals({tree.root() + "a", tree.root() + "b", tree.root() + "c"}, temp.root(),
                                       "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {signal});
@@ -831,11 +948,8 @@ void TestScanner::stopBySignal()
     QCOMPARE(infos.last(), QStringLiteral("Ready!"));
     // The results found before the stop are written.
     bool wellFormed = false;
-    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
-    std::set<std::string> paths;
-    for (const CsvLine& line : lines)
-        paths.insert(line.path);
     QVERIFY(paths.count(tree.path("a/1")) == 1 && paths.count(tree.path("a/2")) == 1);
     // Stopped in b: the run did not go on to compare all three large files,
     // which a whole run reports as one group of three.
@@ -855,9 +969,49 @@ void TestScanner::secondSignalDuringRelease()
     QTemporaryDir tempDir(QString::fromStdString(shm) + QStringLiteral("/mff-scan-XXXXXX"));
     QVERIFY(tempDir.isValid());
     const std::string temp = tempDir.path().toStdString() + "/";
-    for (int i = 0; i < 8000; ++i)
+    constexpr std::size_t kFiles = 8000;
+    for (std::size_t i = 0; i < kFiles; ++i)
         tree.file("d" + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
-    const Scan scan = scanWithSignals({tree.root()}, temp, "Releasing resources...", {SIGTERM, SIGTERM, SIGINT});
+
+    // The scanner is held still while each signal is sent, at a point of the
+    // release checked from its working folder: once an index file has gone,
+    // the operation names what is released, and while files are left, a pump
+    // comes before the next one goes. The first signal is seen at such a
+    // pump, the two others at a later one. Only when the release was over
+    // before the test could hold the scanner in it does a run start again.
+    Scan scan;
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        QProcess process;
+        startProgram(process, kScanner, {QString::fromStdString(tree.root())}, temp);
+        QVERIFY(process.waitForStarted());
+        const pid_t pid = static_cast<pid_t>(process.processId());
+        scan = {};
+        while (process.state() == QProcess::Running && !scan.err.contains("Releasing resources...")) {
+            process.waitForReadyRead(50);
+            scan.err += process.readAllStandardError();
+        }
+        ProcessHold hold(pid);
+        std::size_t left = 0;
+        const auto fewerLeftThan = [&](std::size_t before) {
+            return [&left, &temp, before] {
+                left = indexFilesLeft(temp);
+                return left < before;
+            };
+        };
+        caught = hold.hold() && hold.stepUntil(fewerLeftThan(kFiles)) && left > 0;
+        if (caught) {
+            ::kill(pid, SIGTERM);
+            caught = hold.stepUntil(fewerLeftThan(left)) && left > 0;
+        }
+        if (caught) {
+            ::kill(pid, SIGTERM);
+            ::kill(pid, SIGINT);
+        }
+        hold.release();
+        scan = finishProgram(process, scan);
+    }
+    QVERIFY2(caught, "the release was over every time before the scanner could be held in it");
     QVERIFY(!scan.crashed);
     QCOMPARE(scan.exitCode, 130);
     bool stoppedInRelease = false;
@@ -875,10 +1029,7 @@ void TestScanner::killedRunIsReclaimedByTheNext()
 {
     TestTree tree;
     TestTree temp;
-    tree.file("a/1", "same");
-    tree.file("a/2", "same");
-    QVERIFY(sparseFile(tree, "b/big1", off_t(1) << 30));
-    QVERIFY(sparseFile(tree, "b/big2", off_t(1) << 30));
+    QVERIFY(pairThenLargeFiles(tree));
     // Killed while it hashes b, with the pair of a already in its index.
     const Scan killed = scanWithSignals({tree.root() + "a", tree.root() + "b"}, temp.root(),
                                         "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {SIGKILL});
@@ -910,11 +1061,8 @@ void TestScanner::deepTreeUnderFewDescriptors()
     QVERIFY(!scan.crashed);
     QCOMPARE(scan.exitCode, 0);
     bool wellFormed = false;
-    const std::vector<CsvLine> lines = parseCsv(scan.out, &wellFormed);
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
-    std::set<std::string> paths;
-    for (const CsvLine& line : lines)
-        paths.insert(line.path);
     QVERIFY2(paths == std::set<std::string>({top, bottom}), scan.err.constData());
 }
 
@@ -932,10 +1080,10 @@ void TestScanner::folderSwappedForALinkIsAnError()
         QCOMPARE(truncate(big.c_str(), off_t(512) << 20), 0);
     }
     QProcess process;
-    process.setProcessEnvironment(environmentWithTemp(temp.root()));
     // One thread: workers reading ahead would have passed the other chain
     // before the swap.
-    process.start(kScanner, {QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())});
+    startProgram(process, kScanner,
+                 {QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())}, temp.root());
     QVERIFY(process.waitForStarted());
     const qint64 pid = process.processId();
     std::string other;
@@ -950,22 +1098,23 @@ void TestScanner::folderSwappedForALinkIsAnError()
             QThread::msleep(1);
     }
     QVERIFY2(!other.empty(), "the scanner never opened a large file");
-    ::kill(static_cast<pid_t>(pid), SIGSTOP);
-    const bool swapped = rename(tree.path("top/" + other).c_str(), elsewhere.path(other).c_str()) == 0 &&
-                         ::symlink(elsewhere.path(other).c_str(), tree.path("top/" + other).c_str()) == 0;
-    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    bool swapped = false;
+    {
+        ProcessHold hold(pid);
+        swapped = hold.hold() && rename(tree.path("top/" + other).c_str(), elsewhere.path(other).c_str()) == 0 &&
+                  ::symlink(elsewhere.path(other).c_str(), tree.path("top/" + other).c_str()) == 0;
+    }
     QVERIFY(swapped);
-    QVERIFY(process.waitForFinished(120000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const QByteArray err = process.readAllStandardError();
+    const Scan scan = finishProgram(process);
+    QVERIFY(!scan.crashed);
     // Never followed: the folder is passed over with an error row, and the
     // run does not end with the status of a complete search.
-    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(scan.exitCode, 1);
     const QString row = QStringLiteral("\tError\tCan not read this folder\t") +
                         QString::fromStdString(tree.path("top/" + other + "/")) + QLatin1Char('\t') +
                         QString::fromUtf8(std::strerror(ENOTDIR));
-    QVERIFY2(stderrLines(err).filter(row).size() == 1, err.constData());
-    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY2(stderrLines(scan.err).filter(row).size() == 1, scan.err.constData());
+    QVERIFY(scan.out.isEmpty());
     QVERIFY(leftInTemp(temp.root()).isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // computed by md5sum, a stop, the working folder's life, and the working
 // folders that killed runs left behind.
 #include "engine/SearchRun.h"
+#include "engine/UniqueFd.h"
 #include "engine/WorkingFolder.h"
 #include "results/DuplicateResults.h"
 #include "tests/support/EngineFixture.h"
@@ -14,7 +15,9 @@
 #include <QTest>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,6 +138,32 @@ private:
     bool m_locked = false;
 };
 
+// A working folder a killed run left, as a row of staleWorkingFolders puts
+// it in place: under its name in the temporary folder, or elsewhere behind a
+// link of that name. Whatever holds its lock during the run lives in `held`.
+struct StaleFolder
+{
+    TestTree& temp;
+    TestTree& elsewhere;
+    // Someone else's file, linked from inside the folder.
+    std::string victim;
+    std::string name = "~0123ABCD.~MorvaneFilesFinder";
+    std::string folder = {};
+    std::shared_ptr<void> held = {};
+
+    // What a killed run leaves under the name in holder: its lock file unless
+    // told otherwise, bucket folders, index files; a link inside must not be
+    // followed by the removal. Gives the lock file's path.
+    std::string leaveBehind(TestTree& holder, bool withLock = true)
+    {
+        folder = holder.folder(name);
+        holder.file(name + "/A0/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5", "1 2 3 4\n/some/file");
+        holder.symlink(name + "/A0/link", victim);
+        return withLock ? holder.file(name + "/" + WorkingFolder::kLockName, "") : std::string();
+    }
+};
+using LeaveStaleFolder = std::function<void(StaleFolder&)>;
+
 const std::string kReleasedRow = "Released the working folder left by an interrupted search";
 
 std::vector<std::string> withoutTime(const std::vector<LogRow>& rows)
@@ -146,6 +175,8 @@ std::vector<std::string> withoutTime(const std::vector<LogRow>& rows)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LeaveStaleFolder)
 
 class TestSearchRun : public QObject
 {
@@ -355,58 +386,58 @@ void TestSearchRun::indexFailureIsNotNoDuplicate()
 
 void TestSearchRun::staleWorkingFolders_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<LeaveStaleFolder>("leave");
+    QTest::addColumn<bool>("needsRoot");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("left by a killed run: its lock is free") << QStringLiteral("free") << true;
-    QTest::newRow("its lock held by another process") << QStringLiteral("other process") << false;
-    QTest::newRow("its lock held through another open file description")
-        << QStringLiteral("open file description") << false;
-    QTest::newRow("of another user") << QStringLiteral("other user") << false;
-    QTest::newRow("a symbolic link under the name, to a folder left behind") << QStringLiteral("link") << false;
-    QTest::newRow("a name of another form") << QStringLiteral("other name") << false;
-    QTest::newRow("without a lock file") << QStringLiteral("no lock") << false;
+    QTest::newRow("left by a killed run: its lock is free")
+        << LeaveStaleFolder([](StaleFolder& s) { s.leaveBehind(s.temp); }) << false << true;
+    QTest::newRow("its lock held by another process") << LeaveStaleFolder([](StaleFolder& s) {
+        auto otherProcess = std::make_shared<LockInOtherProcess>(s.leaveBehind(s.temp));
+        QVERIFY(otherProcess->locked());
+        s.held = otherProcess;
+    }) << false << false;
+    QTest::newRow("its lock held through another open file description") << LeaveStaleFolder([](StaleFolder& s) {
+        auto description = std::make_shared<UniqueFd>(open(s.leaveBehind(s.temp).c_str(), O_RDONLY | O_CLOEXEC));
+        QCOMPARE(flock(description->get(), LOCK_EX | LOCK_NB), 0);
+        s.held = description;
+    }) << false << false;
+    QTest::newRow("of another user") << LeaveStaleFolder([](StaleFolder& s) {
+        s.leaveBehind(s.temp);
+        QCOMPARE(chown(s.folder.c_str(), 54321, 54321), 0);
+    }) << true << false;
+    QTest::newRow("a symbolic link under the name, to a folder left behind") << LeaveStaleFolder([](StaleFolder& s) {
+        s.leaveBehind(s.elsewhere);
+        s.temp.symlink(s.name, s.folder);
+    }) << false << false;
+    QTest::newRow("a name of another form") << LeaveStaleFolder([](StaleFolder& s) {
+        s.name = "~0123abcd.~MorvaneFilesFinder";
+        s.leaveBehind(s.temp);
+    }) << false << false;
+    QTest::newRow("without a lock file") << LeaveStaleFolder([](StaleFolder& s) { s.leaveBehind(s.temp, false); })
+                                         << false << false;
 }
 
 void TestSearchRun::staleWorkingFolders()
 {
-    QFETCH(QString, kind);
+    QFETCH(LeaveStaleFolder, leave);
+    QFETCH(bool, needsRoot);
     QFETCH(bool, removed);
-    if (kind == QStringLiteral("other user") && geteuid() != 0)
+    if (needsRoot && geteuid() != 0)
         QSKIP("only root can give a folder to another user");
     Fixture f;
     TestTree elsewhere;
     f.tree.file("a", "same");
     f.tree.file("b", "same");
-    const std::string victim = elsewhere.file("victim", "not the index's");
-
-    const std::string name =
-        kind == QStringLiteral("other name") ? "~0123abcd.~MorvaneFilesFinder" : "~0123ABCD.~MorvaneFilesFinder";
-    // What a killed run leaves: its lock file, bucket folders, index files;
-    // a link inside must not be followed by the removal.
-    TestTree& holder = kind == QStringLiteral("link") ? elsewhere : f.temp;
-    const std::string folder = holder.folder(name);
-    holder.file(name + "/A0/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5", "1 2 3 4\n/some/file");
-    holder.symlink(name + "/A0/link", victim);
-    const std::string lock =
-        kind == QStringLiteral("no lock") ? std::string() : holder.file(name + "/" + WorkingFolder::kLockName, "");
-    if (kind == QStringLiteral("link"))
-        f.temp.symlink(name, folder);
-    if (kind == QStringLiteral("other user"))
-        QCOMPARE(chown(folder.c_str(), 54321, 54321), 0);
-    std::unique_ptr<LockInOtherProcess> otherProcess;
-    if (kind == QStringLiteral("other process")) {
-        otherProcess = std::make_unique<LockInOtherProcess>(lock);
-        QVERIFY(otherProcess->locked());
-    }
-    int description = -1;
-    if (kind == QStringLiteral("open file description")) {
-        description = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-        QCOMPARE(flock(description, LOCK_EX | LOCK_NB), 0);
-    }
+    StaleFolder stale{f.temp, elsewhere, elsewhere.file("victim", "not the index's")};
+    leave(stale);
+    if (QTest::currentTestFailed())
+        return;
+    const std::string& name = stale.name;
+    const std::string& folder = stale.folder;
+    const std::string& victim = stale.victim;
 
     QVERIFY(f.run.run({f.tree.root()}, ""));
-    if (description >= 0)
-        close(description);
+    stale.held.reset();
 
     struct stat st
     {

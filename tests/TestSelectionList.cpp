@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
+#include <functional>
 
 using namespace mff;
 using mff::test::RecordingView;
@@ -54,7 +55,13 @@ struct Fixture
     }
 };
 
+// Where the user double-clicks in the list of one row: the index the view
+// hands over, after whatever the user selected first.
+using DoubleClick = std::function<QModelIndex(QTreeView&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(DoubleClick)
 
 class TestSelectionList : public QObject
 {
@@ -176,33 +183,33 @@ void TestSelectionList::rebuildFromAnEmptyTree()
 
 void TestSelectionList::doubleClickOpensTheFolder_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<DoubleClick>("doubleClick");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("a file in a folder") << QStringLiteral("file") << true;
-    QTest::newRow("the row given by the selection") << QStringLiteral("selected") << true;
-    QTest::newRow("no selected row") << QStringLiteral("none") << false;
-    QTest::newRow("a file that has gone") << QStringLiteral("gone") << false;
+    const DoubleClick onTheRow = [](QTreeView& view) { return view.model()->index(0, 1); };
+    QTest::newRow("a file in a folder") << true << onTheRow << true;
+    QTest::newRow("the row given by the selection") << true << DoubleClick([](QTreeView& view) {
+        view.selectionModel()->select(view.model()->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return QModelIndex();
+    }) << true;
+    QTest::newRow("no selected row") << true << DoubleClick([](QTreeView&) { return QModelIndex(); }) << false;
+    QTest::newRow("a file that has gone") << false << onTheRow << false;
 }
 
 void TestSelectionList::doubleClickOpensTheFolder()
 {
-    QFETCH(QString, kind);
+    QFETCH(bool, fileThere);
+    QFETCH(DoubleClick, doubleClick);
     QFETCH(bool, opens);
     TestTree dir;
     const std::string present = dir.file("sub/name;&<x", "x");
-    const std::string path = kind == QStringLiteral("gone") ? dir.path("sub/gone") : present;
     Fixture f;
-    f.results.list().appendRow({kSigA, "1", path, false, {}});
+    f.results.list().appendRow({kSigA, "1", fileThere ? present : dir.path("sub/gone"), false, {}});
     QTreeView lvSelection;
     lvSelection.setModel(&f.results.list());
     f.commands.setSelectionView(&lvSelection);
-    QModelIndex clicked;
-    if (kind == QStringLiteral("selected"))
-        lvSelection.selectionModel()->select(f.results.list().index(0, 0),
-                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    else if (kind != QStringLiteral("none"))
-        clicked = f.results.list().index(0, 1);
-    f.commands.lvSelectionDblClick(clicked);
+    f.commands.lvSelectionDblClick(doubleClick(lvSelection));
     QCOMPARE(f.launched, opens ? std::vector<std::string>({dir.path("sub")}) : std::vector<std::string>());
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/TestTree.h"
 
 #include <QTest>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +57,25 @@ std::string plantedEntry()
     return EncodeIndexEntry(RecordedFile{"/victim/only-copy", FileStamp{{1, 2}, 3, 4}});
 }
 
+// What someone else plants under the working folder's name before the index
+// makes it: a folder holding an index file for the signature about to be
+// looked up, naming a file of the victim's as its first file.
+struct Planting
+{
+    TestTree& temp;
+    TestTree& elsewhere;
+    // The working folder's full path, ending with a separator.
+    std::string name;
+    // Where the planted index file is.
+    std::string index = {};
+
+    void plantFolder() { index = temp.file(name.substr(temp.root().size()) + "A0/" + kSigA, plantedEntry()); }
+};
+using Plant = std::function<void(Planting&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Plant)
 
 class TestSignatureIndex : public QObject
 {
@@ -135,32 +154,34 @@ void TestSignatureIndex::workingFolderIsPrivateAndLocked()
 
 void TestSignatureIndex::plantedNameIsNeverUsed_data()
 {
-    QTest::addColumn<QString>("planted");
-    QTest::newRow("a folder made under the name in advance") << QStringLiteral("folder");
-    QTest::newRow("a symbolic link under the name, to a folder of index files") << QStringLiteral("link");
-    QTest::newRow("a folder of another user under the name") << QStringLiteral("other user");
+    QTest::addColumn<Plant>("plant");
+    QTest::addColumn<bool>("needsRoot");
+    QTest::newRow("a folder made under the name in advance") << Plant([](Planting& p) { p.plantFolder(); }) << false;
+    QTest::newRow("a symbolic link under the name, to a folder of index files") << Plant([](Planting& p) {
+        p.index = p.elsewhere.file("planted/A0/" + kSigA, plantedEntry());
+        QCOMPARE(symlink(p.elsewhere.path("planted").c_str(), withoutSeparator(p.name).c_str()), 0);
+    }) << false;
+    QTest::newRow("a folder of another user under the name") << Plant([](Planting& p) {
+        p.plantFolder();
+        QCOMPARE(chown(withoutSeparator(p.name).c_str(), 54321, 54321), 0);
+    }) << true;
 }
 
 void TestSignatureIndex::plantedNameIsNeverUsed()
 {
-    QFETCH(QString, planted);
-    if (planted == QStringLiteral("other user") && geteuid() != 0)
+    QFETCH(Plant, plant);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && geteuid() != 0)
         QSKIP("only root can give a folder to another user");
     Fixture f;
     TestTree elsewhere;
     const std::string name = f.index.MakeWorkingFolderName(kExtension);
     f.state.WorkingFolder = name;
-    // The planted folder holds an index file for the signature about to be
-    // looked up, naming a file of the victim's as its first file.
-    std::string plantedIndex;
-    if (planted == QStringLiteral("link")) {
-        plantedIndex = elsewhere.file("planted/A0/" + kSigA, plantedEntry());
-        QCOMPARE(symlink(elsewhere.path("planted").c_str(), withoutSeparator(name).c_str()), 0);
-    } else {
-        plantedIndex = f.temp.file(name.substr(f.temp.root().size()) + "A0/" + kSigA, plantedEntry());
-        if (planted == QStringLiteral("other user"))
-            QCOMPARE(chown(withoutSeparator(name).c_str(), 54321, 54321), 0);
-    }
+    Planting planting{f.temp, elsewhere, name};
+    plant(planting);
+    if (QTest::currentTestFailed())
+        return;
+    const std::string& plantedIndex = planting.index;
 
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", 42, FileStamp{{7, 11}, 5, 100}));
     QVERIFY2(f.recorder.duplicates.empty(), "the planted index file was never read");
