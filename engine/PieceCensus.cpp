@@ -36,8 +36,18 @@ bool identityBefore(const FileIdentity& a, const FileIdentity& b)
 
 std::uint64_t HashPiece(const unsigned char* data, std::size_t length)
 {
-    std::uint64_t hash = kMultiplier2 ^ static_cast<std::uint64_t>(length);
+    // Four lanes, so that the multiplications of one step do not wait for
+    // each other.
+    std::uint64_t lanes[4] = {kMultiplier1, kMultiplier2, ~kMultiplier1, static_cast<std::uint64_t>(length)};
     std::size_t at = 0;
+    for (; at + 32 <= length; at += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + 8 * static_cast<std::size_t>(lane), sizeof word);
+            lanes[lane] = rotate(lanes[lane] ^ (word * kMultiplier1), 31) * kMultiplier2;
+        }
+    std::uint64_t hash =
+        finish(lanes[0]) ^ rotate(finish(lanes[1]), 17) ^ rotate(finish(lanes[2]), 29) ^ rotate(finish(lanes[3]), 43);
     for (; at + 8 <= length; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + at, sizeof word);

@@ -6,45 +6,52 @@ namespace mff {
 
 namespace {
 
-// Pieces are small: more of them in flight keeps the workers fed.
-constexpr std::size_t kHeldPerWorker = 8;
-// A file this small is read on the calling thread: handing it to a worker
-// and back costs more than reading it from the cache.
-constexpr std::int64_t kReadInPlace = 16 * 1024;
+// Files per hand-over, and hand-overs waiting per worker: with two workers,
+// 64 files held open at most.
+constexpr std::size_t kBatchFiles = 16;
+constexpr std::size_t kBatchesPerWorker = 2;
 
 } // namespace
+
+struct PieceStage::Piece
+{
+    std::unique_ptr<ReadableFile> file;
+    FileStamp stamp;
+    std::uint64_t digest = 0;
+    bool read = false;
+};
+
+struct PieceStage::PieceBatch
+{
+    std::vector<Piece> pieces;
+
+    void cancel() {}
+};
 
 struct PieceStage::PieceReader
 {
     std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(PieceCensus::kPieceBytes);
 
-    // False when the file gave fewer bytes than its listed size promised.
-    bool read(ReadableFile& file, std::int64_t size, std::uint64_t& piece)
+    // Closes the file. Not read: it gave fewer bytes than its listed size.
+    void read(Piece& piece)
     {
+        const std::int64_t size = piece.stamp.size;
         const std::size_t length = size < static_cast<std::int64_t>(PieceCensus::kPieceBytes)
                                        ? static_cast<std::size_t>(size)
                                        : PieceCensus::kPieceBytes;
         std::size_t got = 0;
         while (got < length) {
             const std::int64_t n =
-                file.readAt(buffer.get() + got, length - got, static_cast<std::int64_t>(got), nullptr);
+                piece.file->readAt(buffer.get() + got, length - got, static_cast<std::int64_t>(got), nullptr);
             if (n <= 0)
-                return false;
+                break;
             got += static_cast<std::size_t>(n);
         }
-        piece = HashPiece(buffer.get(), length);
-        return true;
+        piece.file.reset();
+        piece.read = got == length;
+        if (piece.read)
+            piece.digest = HashPiece(buffer.get(), length);
     }
-};
-
-struct PieceStage::PieceJob
-{
-    std::unique_ptr<ReadableFile> file;
-    FileStamp stamp;
-    std::uint64_t piece = 0;
-    bool read = false;
-
-    void cancel() {}
 };
 
 PieceStage::PieceStage(PieceCensus& census, unsigned workers)
@@ -55,19 +62,17 @@ PieceStage::PieceStage(PieceCensus& census, unsigned workers)
     std::vector<std::unique_ptr<PieceReader>> readers;
     for (unsigned i = 0; i < workers; ++i)
         readers.push_back(std::make_unique<PieceReader>());
-    m_pool = std::make_unique<OrderedWorkPool<PieceJob, PieceReader>>(
-        std::move(readers), workers * kHeldPerWorker, [](PieceReader& reader, PieceJob& job) {
-            job.read = reader.read(*job.file, job.stamp.size, job.piece);
-            job.file.reset();
-        });
+    m_pool = std::make_unique<OrderedWorkPool<PieceBatch, PieceReader>>(std::move(readers), workers * kBatchesPerWorker,
+                                                                        [](PieceReader& reader, PieceBatch& batch) {
+                                                                            for (Piece& piece : batch.pieces)
+                                                                                reader.read(piece);
+                                                                        });
 }
 
 PieceStage::~PieceStage() = default;
 
 void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
 {
-    if (m_pool && m_pool->full())
-        takeOldest();
     SysError error;
     std::unique_ptr<ReadableFile> file = open(&error);
     if (!file && m_pool && (error.code == EMFILE || error.code == ENFILE)) {
@@ -81,36 +86,52 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
         m_census.noteUnread(stamp.size);
         return;
     }
-    auto job = std::make_unique<PieceJob>();
-    job->file = std::move(file);
-    job->stamp = stamp;
-    if (!m_pool || stamp.size <= kReadInPlace) {
-        job->read = m_ownReader->read(*job->file, stamp.size, job->piece);
-        job->file.reset();
-        conclude(*job);
+    Piece piece;
+    piece.file = std::move(file);
+    piece.stamp = stamp;
+    if (!m_pool) {
+        m_ownReader->read(piece);
+        conclude(piece);
         return;
     }
-    m_pool->submit(std::move(job));
+    if (!m_batch)
+        m_batch = std::make_unique<PieceBatch>();
+    m_batch->pieces.push_back(std::move(piece));
+    if (m_batch->pieces.size() >= kBatchFiles)
+        sendBatch();
+}
+
+void PieceStage::sendBatch()
+{
+    if (!m_batch)
+        return;
+    if (m_pool->full())
+        takeOldest();
+    m_pool->submit(std::move(m_batch));
 }
 
 void PieceStage::finish()
 {
-    while (m_pool && !m_pool->empty())
+    if (!m_pool)
+        return;
+    sendBatch();
+    while (!m_pool->empty())
         takeOldest();
 }
 
 void PieceStage::takeOldest()
 {
-    if (std::unique_ptr<PieceJob> job = m_pool->takeOldest())
-        conclude(*job);
+    if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest())
+        for (const Piece& piece : batch->pieces)
+            conclude(piece);
 }
 
-void PieceStage::conclude(PieceJob& job)
+void PieceStage::conclude(const Piece& piece)
 {
-    if (job.read)
-        m_census.note(job.stamp, job.piece);
+    if (piece.read)
+        m_census.note(piece.stamp, piece.digest);
     else
-        m_census.noteUnread(job.stamp.size);
+        m_census.noteUnread(piece.stamp.size);
 }
 
 } // namespace mff

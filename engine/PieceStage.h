@@ -1,11 +1,15 @@
 #pragma once
 
 // The reading of the quick search's first pieces. The walk hands over each
-// file that shares its size; the file is opened at once, its first piece is
-// read and digested (on a worker, unless the file is small), and the census
-// takes the digest on the calling thread. Nothing is logged: a file that cannot be opened, or that is
-// no longer as listed, only keeps the files of its size in the hash pass,
-// which then tells what went wrong, where the full search would.
+// file that shares its size; the file is opened at once, and its first piece
+// is read and digested on a worker, while the walk goes on; the census takes
+// the digests on the calling thread. Files go to the workers in batches: a
+// piece of a small file is read from the cache sooner than one hand-over
+// between threads is done.
+//
+// Nothing is logged: a file that cannot be opened, or that is no longer as
+// listed, only keeps the files of its size in the hash pass, which then tells
+// what went wrong, where the full search would.
 
 #include "engine/FileSystem.h"
 #include "engine/HashingStage.h"
@@ -14,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace mff {
 
@@ -32,15 +37,18 @@ public:
     void finish();
 
 private:
-    struct PieceJob;
+    struct Piece;
+    struct PieceBatch;
     struct PieceReader;
 
+    void sendBatch();
     void takeOldest();
-    void conclude(PieceJob& job);
+    void conclude(const Piece& piece);
 
     PieceCensus& m_census;
     std::unique_ptr<PieceReader> m_ownReader;
-    std::unique_ptr<OrderedWorkPool<PieceJob, PieceReader>> m_pool;
+    std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
+    std::unique_ptr<PieceBatch> m_batch;
 };
 
 } // namespace mff
