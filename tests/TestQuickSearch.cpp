@@ -122,6 +122,7 @@ class TestQuickSearch : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void sameOutputAsTheFullSearch_data();
     void sameOutputAsTheFullSearch();
     void rowBeforeTheHashPass_data();
     void rowBeforeTheHashPass();
@@ -132,8 +133,17 @@ private Q_SLOTS:
     void pieceCensus();
 };
 
+void TestQuickSearch::sameOutputAsTheFullSearch_data()
+{
+    // Pieces and files read on the walking thread, or handed to workers.
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("one thread") << 1u;
+    QTest::newRow("three threads") << 3u;
+}
+
 void TestQuickSearch::sameOutputAsTheFullSearch()
 {
+    QFETCH(unsigned, threads);
     TestTree tree;
     const std::string a = patternBytes(70000, 1);
     const std::string b = patternBytes(1000, 2);
@@ -165,8 +175,10 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     tree.file("same/empty 2", "");
 
     Search full(false);
+    full.run.setHashThreads(threads);
     QVERIFY(full.run.run({tree.root()}, ""));
     Search quick(true);
+    quick.run.setHashThreads(threads);
     QVERIFY(quick.run.run({tree.root()}, ""));
 
     QCOMPARE(full.results.tree().groupCount(), 2);
