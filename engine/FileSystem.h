@@ -92,7 +92,8 @@ public:
     virtual bool next(DirEntry& entry) = 0;
     virtual FileIdentity identity() const = 0;
     // Operations relative to this folder, so that removing a deep tree does
-    // not resolve every path from the root again.
+    // not resolve every path from the root again. These three may run on
+    // several threads at once; next() may not.
     virtual std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) = 0;
     virtual bool removeFile(const std::string& name) = 0;
     virtual bool removeChildDirectory(const std::string& name) = 0;

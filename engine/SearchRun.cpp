@@ -161,6 +161,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     }
     // Also a working folder that took no index file (its first one could not
     // be written) goes, silently, as it has nothing to count down.
+    m_index.setReleaseThreads(m_hashThreads);
     m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
     m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
     m_activity.setStatusDirect(2, "Ready!");

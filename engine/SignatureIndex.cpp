@@ -2,9 +2,14 @@
 
 #include "engine/FileSignature.h"
 
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace mff {
 
@@ -204,9 +209,7 @@ void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
             continue;
         m_activity.processMessages();
         if (entry.kind != EntryKind::Directory) {
-            const std::string text = "Releasing: " + entry.name;
-            m_activity.setCurrentOperation(text);
-            m_activity.ShowStatus(2, text);
+            showRelease(entry.name);
             listing.removeFile(entry.name);
             --m_state.ReleaseRemaining;
         } else if (entry.name != "." && entry.name != "..") {
@@ -220,12 +223,109 @@ void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
     }
 }
 
+void SignatureIndex::showRelease(const std::string& name)
+{
+    const std::string text = "Releasing: " + name;
+    m_activity.setCurrentOperation(text);
+    m_activity.ShowStatus(2, text);
+}
+
+void SignatureIndex::releaseInParallel(DirectoryListing& listing)
+{
+    // The buckets are named first; then each worker empties and removes one
+    // bucket at a time, while this thread counts down, shows the last index
+    // file gone and keeps the events turning. Deleting is most of the cost of
+    // an index on a disk, and files of different folders go side by side.
+    std::vector<std::string> buckets;
+    DirEntry entry;
+    while (listing.next(entry)) {
+        if (entry.name == WorkingFolder::kLockName || entry.name == "." || entry.name == "..")
+            continue;
+        if (entry.kind == EntryKind::Directory) {
+            buckets.push_back(entry.name);
+            continue;
+        }
+        m_activity.processMessages();
+        showRelease(entry.name);
+        listing.removeFile(entry.name);
+        --m_state.ReleaseRemaining;
+        afterReleaseEntry();
+    }
+
+    std::atomic<std::size_t> nextBucket{0};
+    std::atomic<std::int64_t> removed{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+    std::string lastRemoved;
+    unsigned running = 0;
+    const auto work = [&] {
+        for (std::size_t i = nextBucket++; i < buckets.size(); i = nextBucket++) {
+            if (std::unique_ptr<DirectoryListing> bucket = listing.openChild(buckets[i], nullptr)) {
+                DirEntry file;
+                while (bucket->next(file)) {
+                    if (file.kind == EntryKind::Directory)
+                        continue;
+                    bucket->removeFile(file.name);
+                    ++removed;
+                    const std::lock_guard lock(mutex);
+                    lastRemoved = file.name;
+                }
+            }
+            // Whatever stays keeps the folder, and the next run takes it away.
+            listing.removeChildDirectory(buckets[i]);
+        }
+        const std::lock_guard lock(mutex);
+        --running;
+        allDone.notify_one();
+    };
+
+    std::vector<std::thread> workers;
+    {
+        const std::lock_guard lock(mutex);
+        for (unsigned i = 0; i < m_releaseThreads; ++i) {
+            workers.emplace_back(work);
+            ++running;
+        }
+    }
+    struct Join
+    {
+        std::vector<std::thread>& threads;
+        ~Join()
+        {
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } join{workers};
+
+    const std::int64_t remainingAtStart = m_state.ReleaseRemaining;
+    std::string shown;
+    for (bool done = false; !done;) {
+        std::string last;
+        {
+            std::unique_lock lock(mutex);
+            done = allDone.wait_for(lock, std::chrono::milliseconds(kReleasePumpMs), [&] { return running == 0; });
+            last = lastRemoved;
+        }
+        m_state.ReleaseRemaining = remainingAtStart - removed;
+        if (!last.empty() && last != shown) {
+            showRelease(last);
+            shown = last;
+        }
+        afterReleaseEntry();
+        m_activity.processMessages();
+    }
+}
+
 void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
 {
     if (!m_working || folder != m_working->path())
         return;
-    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
-        releaseListing(*listing, true);
+    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr)) {
+        if (m_releaseThreads > 1)
+            releaseInParallel(*listing);
+        else
+            releaseListing(*listing, true);
+    }
     // Failures here are not reported: what stays keeps its lock file, free
     // once the folder is let go, and the next run takes it away.
     m_working->Remove(nullptr);

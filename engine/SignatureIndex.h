@@ -49,6 +49,9 @@ class SignatureIndex
 public:
     // Characters of the signature that name its bucket folder.
     static constexpr std::size_t kBucketLength = 2;
+    // The longest pause between two turns of the event loop while the
+    // release runs on several threads.
+    static constexpr int kReleasePumpMs = 25;
 
     SignatureIndex(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder, RunState& state);
     // A working folder still held (a run ended by an exception) is deleted.
@@ -80,6 +83,9 @@ public:
     // with it. Does nothing when folder does not name that folder (none was
     // made).
     void ReleaseWorkingFolder(const std::string& folder);
+    // Threads that delete index files, each a bucket folder at a time; with
+    // one, the calling thread deletes them all, in listing order.
+    void setReleaseThreads(unsigned threads) { m_releaseThreads = threads > 0 ? threads : 1; }
 
     // Whether an index file could not be written or read since the name was
     // made: the run then compared fewer files than it listed.
@@ -90,6 +96,8 @@ private:
     std::string chooseName(const std::string& extension);
     [[noreturn]] void fail(const std::string& indexPath, const std::string& reason);
     void releaseListing(DirectoryListing& listing, bool top);
+    void releaseInParallel(DirectoryListing& listing);
+    void showRelease(const std::string& name);
     void afterReleaseEntry();
     void dropWorkingFolder();
 
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<WorkingFolder> m_working;
     std::string m_extension;
     bool m_failed = false;
+    unsigned m_releaseThreads = 1;
 };
 
 } // namespace mff

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void pathsComeBackByteForByte();
     void stampsTravelWithThePaths();
     void sameFileUnderASecondPathIsNoDuplicate();
+    void releaseCountsDown_data();
     void releaseCountsDown();
     void indexThatCannotBeWrittenRaises();
 };
@@ -301,15 +302,28 @@ void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
     QCOMPARE(f.state.IndexFileCount, 1);
 }
 
+void TestSignatureIndex::releaseCountsDown_data()
+{
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("one thread") << 1u;
+    QTest::newRow("three threads") << 3u;
+}
+
 void TestSignatureIndex::releaseCountsDown()
 {
+    QFETCH(unsigned, threads);
     Fixture f;
+    f.index.setReleaseThreads(threads);
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
-    const std::vector<std::string> signatures = {kSigA, kSigB, "FFFF0000FFFF0000FFFF0000FFFF0000",
-                                                 "A0B1C2D3000000000000000000000000"};
+    std::vector<std::string> signatures = {kSigA, kSigB, "FFFF0000FFFF0000FFFF0000FFFF0000",
+                                           "A0B1C2D3000000000000000000000000"};
+    // More buckets than threads, some with several files.
+    for (int i = 0; i < 40; ++i)
+        signatures.push_back(QByteArray::number(0x10000000 + i * 0x0700000, 16).toUpper().toStdString() +
+                             std::string(24, '0'));
     for (const std::string& s : signatures)
         f.index.LookupOrInsertSignature(s, "/p/" + s, 42);
-    QCOMPARE(f.state.IndexFileCount, 4);
+    QCOMPARE(f.state.IndexFileCount, static_cast<std::int64_t>(signatures.size()));
     f.state.ReleaseRemaining = f.state.IndexFileCount;
     f.view.progress.clear();
 
