@@ -54,8 +54,8 @@ struct PieceStage::PieceReader
     }
 };
 
-PieceStage::PieceStage(PieceCensus& census, unsigned workers)
-    : m_census(census), m_ownReader(std::make_unique<PieceReader>())
+PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::function<void()> pump)
+    : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>())
 {
     if (workers == 0)
         return;
@@ -121,6 +121,10 @@ void PieceStage::finish()
 
 void PieceStage::takeOldest()
 {
+    // A batch of pieces on a slow disk may take a while: the window stays
+    // alive meanwhile.
+    while (m_pump && !m_pool->empty() && !m_pool->waitOldest(std::chrono::milliseconds(HashingStage::kPumpIntervalMs)))
+        m_pump();
     if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest())
         for (const Piece& piece : batch->pieces)
             conclude(piece);

@@ -17,6 +17,7 @@
 #include "engine/PieceCensus.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,8 @@ class PieceStage
 {
 public:
     // workers 0: every piece is read on the calling thread as it comes.
-    PieceStage(PieceCensus& census, unsigned workers);
+    // pump turns the event loop while the calling thread waits for a worker.
+    PieceStage(PieceCensus& census, unsigned workers, std::function<void()> pump = {});
     ~PieceStage();
     PieceStage(const PieceStage&) = delete;
     PieceStage& operator=(const PieceStage&) = delete;
@@ -46,6 +48,7 @@ private:
     void conclude(const Piece& piece);
 
     PieceCensus& m_census;
+    std::function<void()> m_pump;
     std::unique_ptr<PieceReader> m_ownReader;
     std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
     std::unique_ptr<PieceBatch> m_batch;

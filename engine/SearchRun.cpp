@@ -26,7 +26,8 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
 {
     m_walk.beginPass();
     {
-        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0);
+        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0,
+                         [this] { m_activity.processMessages(); });
         m_walk.setPieceStage(&stage);
         struct Detach
         {
