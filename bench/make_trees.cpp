@@ -12,6 +12,7 @@
 //           duplicates;
 // source    50,000 x SCALE files of 100 to 20,100 bytes (0.5 GB) in folders
 //           four levels deep, one in ten a copy of an earlier one;
+// source20k the same with 20,000 x SCALE files (0.2 GB);
 // sparse    1,000 x SCALE files whose sizes all differ, written as holes so
 //           that they take no room: a tree for memory figures, never to be
 //           read in full (SCALE 1000 gives a million files).
@@ -204,9 +205,8 @@ void makeDistinct(const std::string& tree, int scale)
     }
 }
 
-void makeSource(const std::string& tree, int scale)
+void makeSourceFiles(const std::string& tree, int count)
 {
-    const int count = 50000 * scale;
     Bytes sizes(13);
     std::vector<std::uint64_t> sizeOf(static_cast<std::size_t>(count));
     for (auto& size : sizeOf)
@@ -216,6 +216,16 @@ void makeSource(const std::string& tree, int scale)
         writeFile(tree + nestedPath(i, 4, "c"), 5000000 + static_cast<std::uint64_t>(original),
                   sizeOf[static_cast<std::size_t>(original)]);
     }
+}
+
+void makeSource(const std::string& tree, int scale)
+{
+    makeSourceFiles(tree, 50000 * scale);
+}
+
+void makeSource20k(const std::string& tree, int scale)
+{
+    makeSourceFiles(tree, 20000 * scale);
 }
 
 void makeSparse(const std::string& tree, int scale)
@@ -262,6 +272,7 @@ int main(int argc, char** argv)
         {"photos", makePhotos},
         {"distinct", makeDistinct},
         {"source", makeSource},
+        {"source20k", makeSource20k},
         {"sparse", makeSparse},
     };
     std::vector<std::string> kinds(argv + (argc > 3 ? 3 : argc), argv + argc);

@@ -18,8 +18,11 @@
 # The tools section compares the CSV of --quick with the full search's too.
 #   threads (only when asked for) morvane-scan with its worker threads against
 #           --threads 1 and the md5sum pipeline on each tree.
+#   targets (only when asked for) the full search against the md5sum pipeline
+#           on 20,000 source files with the index in /tmp, on 50,000 with it
+#           on tmpfs (/dev/shm), and on the photo tree, whatever $TMPDIR is.
 #
-# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads]
+# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads,targets]
 #   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the tools,
 #            split and engine sections take about 10 minutes on 2 cores when
 #            nothing else runs)
@@ -276,6 +279,27 @@ if wants threads; then
       [.results[] | {(.command): .median}] | add as $m |
       "| \($kind) | \($m.md5sum * 1000 | round / 1000) | \($m.one * 1000 | round / 1000) | \($m.all * 1000 | round / 1000) | \($m.all / $m.md5sum * 100 | round / 100) | \($m.all / $m.one * 100 | round / 100) |"' \
       "$scratch/threads-$kind.json"
+  done
+  echo
+fi
+
+if wants targets; then
+  "$build/bench/mff-make-trees" "$work" "$scale" photos source source20k
+  echo "## The full search against the md5sum pipeline, hot cache ($runs runs after one warm-up)"
+  echo
+  echo "| tree | files | index in | md5sum pipeline s | morvane-scan s | ratio |"
+  echo "|---|---:|---|---:|---:|---:|"
+  for row in "source20k /tmp" "source /dev/shm" "photos /dev/shm"; do
+    read -r kind index <<<"$row"
+    tree="$work/$kind-$scale"
+    files=$(find "$tree" -type f | wc -l)
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$scratch/target.json" \
+      -n md5sum "find '$tree' -type f -size +0 -print0 | xargs -0 md5sum >/dev/null" \
+      -n scan "TMPDIR='$index' '$scan' '$tree' >/dev/null 2>&1" >/dev/null
+    jq -r --arg kind "$kind" --arg files "$files" --arg index "$index ($(stat -f -c %T "$index"))" '
+      [.results[] | {(.command): .median}] | add as $m |
+      "| \($kind) | \($files) | \($index) | \($m.md5sum * 1000 | round / 1000) | \($m.scan * 1000 | round / 1000) | \($m.scan / $m.md5sum * 100 | round / 100) |"' \
+      "$scratch/target.json"
   done
   echo
 fi
