@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark kit. Builds the scanner and the bench programs, makes the
 # deterministic test trees, then measures, hot cache, side by side:
 #   tools   morvane-scan against `find | xargs md5sum`, fdupes, jdupes, rdfind
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
     --work) work="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) awk '/SPDX-License-Identifier/ { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done

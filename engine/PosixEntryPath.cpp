@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/PosixEntryPath.h"
 
 #include "engine/PosixFileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/PosixFileSystem.h"
 
 #include "engine/UniqueFd.h"

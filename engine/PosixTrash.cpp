@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/PosixTrash.h"
 
 #include "engine/PosixFileSystem.h"

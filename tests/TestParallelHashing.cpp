@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and hashing on worker threads. Whatever the thread count, a search
 // logs the same rows and records the same results as one on a single thread:
 // on a hostile tree, when stopped mid-run, when the index fails mid-run. The

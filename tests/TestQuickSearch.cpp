@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quick search: the same CSV and XML as the full search on a hostile
 // tree while the files of unique size or unique start are never read in
 // full, its log row, the bar's total, files that change between the passes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The morvane-scan program as a user runs it: its CSV and XML against groups
 // computed by md5sum alone and the same bytes from the quick search, the
 // folder arguments, usage errors and exit codes, the log rows on standard

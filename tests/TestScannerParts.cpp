@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner's parts on their own: the command-line parser, absolute folder
 // paths, the escaping of log fields and the terminal's progress line.
 #include "cli/ScanFolders.h"

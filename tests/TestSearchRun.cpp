@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole search runs: the order of the log rows, the results against groups
 // computed by md5sum, a stop, the working folder's life, and the working
 // folders that killed runs left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ResultsCommands.h"
 
 #include "results/ResultsEditor.h"

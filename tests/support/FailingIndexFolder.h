@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A working folder whose new index files fail as on a full disk, whenever the
