@@ -235,7 +235,7 @@ void TestQuickSearch::rowBeforeTheHashPass()
     QFETCH(std::string, row);
     TestTree tree;
     for (std::size_t i = 0; i < contents.size(); ++i)
-        tree.file("f" + std::to_string(i), contents[i]);
+        tree.file('f' + std::to_string(i), contents[i]);
 
     Search quick(true);
     QVERIFY(quick.run.run({tree.root()}, ""));

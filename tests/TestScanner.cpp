@@ -972,7 +972,7 @@ void TestScanner::secondSignalDuringRelease()
     const std::string temp = tempDir.path().toStdString() + "/";
     constexpr std::size_t kFiles = 8000;
     for (std::size_t i = 0; i < kFiles; ++i)
-        tree.file("d" + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
+        tree.file('d' + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
 
     // The scanner is held still while each signal is sent, at a point of the
     // release checked from its working folder: once an index file has gone,
