@@ -260,7 +260,7 @@ SearchOutcome search(HostileTree& hostile, unsigned threads, Scenario scenario)
 
     SearchOutcome outcome;
     // The working folder's name is new with every run.
-    const std::string workingFolder = run.state().WorkingFolder;
+    const std::string workingFolder = run.engineState().WorkingFolder;
     for (LogRow& row : view.rows)
         if (row.file.starts_with(workingFolder))
             row.file = "<working folder>/" + row.file.substr(workingFolder.size());
