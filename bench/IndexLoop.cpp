@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/IndexLoop.h"
 
 #include <cerrno>

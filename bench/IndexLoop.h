@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The bare file-system calls of the on-disk signature index, with nothing

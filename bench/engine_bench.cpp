@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's own figures, each printed beside its reference and as a ratio:
 //   mff-engine-bench [--part all|hash|index|groups|rss] [--work DIR]
 //                    [--hash-mib N] [--index-count N] [--groups N] [--rss-files N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The minimal loop of the index design on its own:
 //   mff-index-loop FOLDER COUNT [PIECE [LEVELS]]
 // creates COUNT index files below FOLDER/loop-<pid> in LEVELS folder levels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic test trees for the benchmark kit:
 //   mff-make-trees OUTDIR [SCALE [KIND...]]
 // Each tree goes to OUTDIR/KIND-SCALE; without KINDs, large, small and sizes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timings of the results commands on 100,000 list rows, with both views shown
 // (offscreen) and every pump running Qt's event loop, as in the window:
 // sorting, the check-mark commands, the rebuild from the tree, both exports,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark kit. Builds the scanner and the bench programs, makes the
 # deterministic test trees, then measures, hot cache, side by side:
 #   tools   morvane-scan against `find | xargs md5sum`, fdupes, jdupes, rdfind
@@ -47,7 +48,7 @@ while [ $# -gt 0 ]; do
     --work) work="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) awk '/SPDX-License-Identifier/ { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -198,19 +199,23 @@ if wants quick; then
       "| \($kind) | \($files) | \($size) | \($n) | \(.median * 1000 | round / 1000) | \(.min * 1000 | round / 1000)-\(.max * 1000 | round / 1000) | \(.median / $r.median * 100 | round / 100) | \((.user + .system) * 1000 | round / 1000) | \((.user + .system) / ($r.user + $r.system) * 100 | round / 100) | \($rss) |"' "$1"
   }
   names=("morvane-scan --quick" morvane-scan rdfind jdupes fdupes)
-  for kind in photos distinct source; do
-    tree="$work/$kind-$scale"
-    files=$(find "$tree" -type f | wc -l)
-    size=$(du -sh --apparent-size "$tree" | cut -f1)
+  # The tree's file count and size, and the commands of names over it with
+  # hyperfine's arguments for them.
+  quick_tree() { # tree
+    files=$(find "$1" -type f | wc -l)
+    size=$(du -sh --apparent-size "$1" | cut -f1)
     commands=(
-      "'$scan' --quick '$tree' >/dev/null 2>&1"
-      "'$scan' '$tree' >/dev/null 2>&1"
-      "cd '$scratch' && rdfind -dryrun true -makeresultsfile false '$tree' >/dev/null 2>&1"
-      "jdupes -r '$tree' >/dev/null 2>&1"
-      "fdupes -r '$tree' >/dev/null 2>&1"
+      "'$scan' --quick '$1' >/dev/null 2>&1"
+      "'$scan' '$1' >/dev/null 2>&1"
+      "cd '$scratch' && rdfind -dryrun true -makeresultsfile false '$1' >/dev/null 2>&1"
+      "jdupes -r '$1' >/dev/null 2>&1"
+      "fdupes -r '$1' >/dev/null 2>&1"
     )
     args=()
     for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+  }
+  for kind in photos distinct source; do
+    quick_tree "$work/$kind-$scale"
     hyperfine --style none --warmup 1 --runs "$runs" --export-json "$scratch/q-$kind.json" "${args[@]}" >/dev/null
     for i in "${!names[@]}"; do
       /usr/bin/time -f %M -o "$scratch/rss" bash -c "${commands[$i]}" || true
@@ -220,18 +225,7 @@ if wants quick; then
   done
   # A cold cache needs root and a kernel that lets the caches be dropped.
   if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
-    tree="$work/photos-$scale"
-    files=$(find "$tree" -type f | wc -l)
-    size=$(du -sh --apparent-size "$tree" | cut -f1)
-    commands=(
-      "'$scan' --quick '$tree' >/dev/null 2>&1"
-      "'$scan' '$tree' >/dev/null 2>&1"
-      "cd '$scratch' && rdfind -dryrun true -makeresultsfile false '$tree' >/dev/null 2>&1"
-      "jdupes -r '$tree' >/dev/null 2>&1"
-      "fdupes -r '$tree' >/dev/null 2>&1"
-    )
-    args=()
-    for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+    quick_tree "$work/photos-$scale"
     hyperfine --style none --runs "$runs" --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
       --export-json "$scratch/q-cold.json" "${args[@]}" >/dev/null
     for i in "${!names[@]}"; do quick_row "$scratch/q-cold.json" "photos cold" "$files" "${names[$i]}" "$size" ""; done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's cost over the engine's: the same search run headless (a view
 // that shows nothing and pumps nothing) and through the real main window on
 // the offscreen platform, side by side, with the longest time the window's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window benchmark: builds the kit's trees and a tree of 20,000 duplicate
 # groups under DIR (default /tmp/mff-bench), then times the same search
 # headless and through the main window on the offscreen platform; gaps of

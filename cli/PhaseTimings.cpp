@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "cli/PhaseTimings.h"
+
+#include "engine/ForwardingOpenFolder.h"
 
 #include <cstdio>
 
@@ -53,64 +56,42 @@ private:
 };
 
 // The index works in folders held open: its calls are timed there.
-class TimedFolder final : public OpenFolder
+class TimedFolder final : public ForwardingOpenFolder
 {
 public:
     TimedFolder(std::unique_ptr<OpenFolder> inner, PhaseTimings& timings, Clock& clock)
-        : m_inner(std::move(inner)), m_timings(timings), m_clock(clock)
+        : ForwardingOpenFolder(std::move(inner)), m_timings(timings), m_clock(clock)
     {}
-    FileIdentity identity() const override { return m_inner->identity(); }
-    bool examine(const std::string& name, EntryStatus& status, SysError* error) override
-    {
-        return m_inner->examine(name, status, error);
-    }
-    CreateOutcome makeFolder(const std::string& name, SysError* error) override
-    {
-        return m_inner->makeFolder(name, error);
-    }
-    std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) override
-    {
-        return wrap(m_inner->openFolder(name, error));
-    }
     std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
     {
         const long double begin = m_clock.nowMs();
-        std::unique_ptr<OpenFolder> folder = m_inner->openOrMakeFolder(name, error);
+        std::unique_ptr<OpenFolder> folder = inner().openOrMakeFolder(name, error);
         m_timings.addIndexLookup(m_clock.nowMs() - begin);
-        return wrap(std::move(folder));
+        return wrapOpened(std::move(folder));
     }
     CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
     {
         const long double begin = m_clock.nowMs();
-        const CreateOutcome outcome = m_inner->createFile(name, content, error);
+        const CreateOutcome outcome = inner().createFile(name, content, error);
         m_timings.addIndexCall(m_clock.nowMs() - begin, outcome);
         return outcome;
     }
     bool readFile(const std::string& name, std::string& content, SysError* error) override
     {
         const long double begin = m_clock.nowMs();
-        const bool read = m_inner->readFile(name, content, error);
+        const bool read = inner().readFile(name, content, error);
         m_timings.addIndexLookup(m_clock.nowMs() - begin);
         return read;
     }
-    bool removeFile(const std::string& name, SysError* error) override { return m_inner->removeFile(name, error); }
-    bool removeFolder(const std::string& name, SysError* error) override { return m_inner->removeFolder(name, error); }
-    std::unique_ptr<DirectoryListing> list(SysError* error) override { return m_inner->list(error); }
-    std::unique_ptr<HeldLock> lockFile(const std::string& name, bool create, LockOutcome& outcome,
-                                       SysError* error) override
-    {
-        return m_inner->lockFile(name, create, outcome, error);
-    }
 
 private:
-    std::unique_ptr<OpenFolder> wrap(std::unique_ptr<OpenFolder> folder)
+    std::unique_ptr<OpenFolder> wrapOpened(std::unique_ptr<OpenFolder> folder) override
     {
         if (!folder)
             return nullptr;
         return std::make_unique<TimedFolder>(std::move(folder), m_timings, m_clock);
     }
 
-    std::unique_ptr<OpenFolder> m_inner;
     PhaseTimings& m_timings;
     Clock& m_clock;
 };

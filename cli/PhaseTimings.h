@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The hidden --timings option: where a run's time goes. The phases are told

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ScanFolders.h"
 
 #include "engine/FolderList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ScanOptions.h"
 
 #include "engine/HashThreads.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The scanner's command line. Arguments are taken as the bytes the shell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Ctrl-C, SIGTERM and a hang-up become the Stop command. The handler only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/TerminalView.h"
 
 #include "reporting/LogLevel.h"
@@ -111,7 +112,7 @@ std::string TerminalView::eraseText() const
 {
     if (m_drawnColumns == 0)
         return {};
-    return "\r" + std::string(m_drawnColumns, ' ') + "\r";
+    return '\r' + std::string(m_drawnColumns, ' ') + "\r";
 }
 
 std::string TerminalView::progressLine() const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The scanner's ActivityView: every log row becomes one tab-separated line on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-scan: the search of the window, without a window. Drives the same
 // SearchRun, writes the groups in the window's export formats, and logs the
 // activity rows on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/DirectoryWalk.h"
 
 #include "engine/FileTypeFilter.h"

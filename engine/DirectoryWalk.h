@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The two passes over one listed folder: the count pass sums the sizes of the

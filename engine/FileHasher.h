@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The reading and MD5 of one open file, with nothing of the window in it, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A file's signature computed on the user-interface thread: the FileHasher's

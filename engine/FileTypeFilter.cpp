@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FileTypeFilter.h"
 
 namespace mff {
@@ -64,7 +65,7 @@ ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text, c
             list.push_back(std::move(part));
     }
     for (std::string& element : list)
-        element = "." + asciiUpper(element);
+        element = '.' + asciiUpper(element);
     return list;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The file-type filter: the user's text "pdf;bmp;zip" becomes the list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FolderList.h"
 
 #include "engine/DirectoryWalk.h"

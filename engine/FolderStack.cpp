@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/FolderStack.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The folders a walk is inside, from the listed folder down to the one whose

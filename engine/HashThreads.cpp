@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/HashThreads.h"
 
 #include <algorithm>

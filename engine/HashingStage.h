@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The hash pass from the walk's files to the index. The walk hands over each

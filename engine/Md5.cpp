@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/Md5.h"
 
 #include <new>

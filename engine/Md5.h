@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one MD5 computation of the process, on OpenSSL's EVP interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A fixed set of worker threads that run jobs ahead of the thread that hands

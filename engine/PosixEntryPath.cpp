@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "engine/PosixEntryPath.h"
 
+#include "engine/PosixCalls.h"
 #include "engine/PosixFileSystem.h"
 
 #include <cerrno>
@@ -158,12 +160,10 @@ FileOutcome compareWithStamp(const struct stat& status, const FileStamp& stamp)
 {
     if (!stamp.known())
         return S_ISDIR(status.st_mode) ? FileOutcome::Replaced : FileOutcome::Unchanged;
-    const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-    if (identity != stamp.identity || !S_ISREG(status.st_mode))
+    const FileStamp now = statusOf(status).stamp();
+    if (now.identity != stamp.identity || !S_ISREG(status.st_mode))
         return FileOutcome::Replaced;
-    const std::int64_t modifiedNs =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
-    if (static_cast<std::int64_t>(status.st_size) != stamp.size || modifiedNs != stamp.modifiedNs)
+    if (now.size != stamp.size || now.modifiedNs != stamp.modifiedNs)
         return FileOutcome::Modified;
     return FileOutcome::Unchanged;
 }

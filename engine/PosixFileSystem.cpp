@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "engine/PosixFileSystem.h"
 
+#include "engine/PosixCalls.h"
 #include "engine/UniqueFd.h"
 
 #include <algorithm>
@@ -76,7 +78,7 @@ public:
         {
         };
         if (fstat(dirfd(m_dir), &st) == 0)
-            m_identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            m_identity = identityOf(st);
     }
     ~PosixDirectoryListing() override { closedir(m_dir); }
     PosixDirectoryListing(const PosixDirectoryListing&) = delete;
@@ -108,9 +110,8 @@ public:
             if (fstatat(dirfd(m_dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.kind = kindOfMode(st.st_mode);
                 entry.size = static_cast<std::int64_t>(st.st_size);
-                entry.identity =
-                    FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-                entry.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+                entry.identity = identityOf(st);
+                entry.modifiedNs = nanosecondsOf(st.st_mtim);
                 entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
                 entry.detailsKnown = true;
             } else if (!typeKnown) {
@@ -164,16 +165,6 @@ private:
     bool m_withDetails;
     FileIdentity m_identity;
 };
-
-FileStatus statusOf(const struct stat& st)
-{
-    FileStatus status;
-    status.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    status.size = static_cast<std::int64_t>(st.st_size);
-    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    status.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-    return status;
-}
 
 class PosixReadableFile final : public ReadableFile
 {
@@ -264,26 +255,6 @@ std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, Sy
     return std::make_unique<PosixReadableFile>(fd, st);
 }
 
-bool writeAll(int fd, const char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-FileIdentity identityOf(const struct stat& st)
-{
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // Reads a regular file from its start to its end.
 bool readAll(int fd, std::string& content, SysError* error)
 {
@@ -355,7 +326,7 @@ CreateOutcome createAt(int folderFd, const std::string& name, const std::string&
             return CreateOutcome::MissingFolder;
         return CreateOutcome::Failed;
     }
-    bool ok = writeAll(fd.get(), content.data(), content.size());
+    bool ok = writeAll(fd.get(), content);
     int code = ok ? 0 : errno;
     if (close(fd.release()) != 0 && ok) {
         ok = false;

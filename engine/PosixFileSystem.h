@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // FileSystem on POSIX calls: opendir/readdir with fstatat, open with pread,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PosixFileSystem calls that act on files a search recorded: each
 // reaches the file through its folders without following a link, and acts
 // only when the file is still what the search found.

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "engine/PosixTrash.h"
 
+#include "engine/PosixCalls.h"
 #include "engine/PosixFileSystem.h"
 
 #include <cerrno>
@@ -167,23 +169,6 @@ FileOutcome openVolumeTrash(const OpenedEntry& entry, Trash& trash, SysError* er
     if (const FileOutcome outcome = openOwnFolder(top, ".Trash-" + uid, own, error); outcome != FileOutcome::Unchanged)
         return outcome;
     return openTrashFolders(own.get(), trash, error);
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string originalPath(const OpenedEntry& entry, const Trash& trash)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/QuickSearch.h"
 
 #include "engine/ByteSize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The quick search, a choice of the user: the count pass takes each accepted

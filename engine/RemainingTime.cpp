@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/RemainingTime.h"
 
 #include <cmath>

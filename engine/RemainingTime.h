@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The remaining-time estimate of the hash pass: the average byte rate since

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The values a search run shares between its steps. One instance lives as
 // long as its owner (the window or the scanner); each run resets the values
-// at the steps where the run says so, and front ends read them (menus test
-// SearchInProgress).
+// at the steps where the run says so.
 
 #include <cstdint>
 #include <string>
@@ -13,14 +13,21 @@ namespace mff {
 
 using ArrOfStr = std::vector<std::string>;
 
-struct RunState
+// What front ends read of a run: whether one is under way (menus test
+// SearchInProgress) and its sizes.
+struct RunProgress
 {
     bool SearchInProgress = false;
-    std::string WorkingFolder;
-    ArrOfStr FileTypeFilter;
     long double TotalSize = 0;
     long double ProcessedSize = 0;
     long double RecoverableSize = 0;
+};
+
+// The engine's own values besides, which only its steps read and write.
+struct RunState : RunProgress
+{
+    std::string WorkingFolder;
+    ArrOfStr FileTypeFilter;
     std::int64_t CurrentFileSize = 0;
     std::int64_t IndexFileCount = 0;
     std::int64_t ReleaseRemaining = 0;

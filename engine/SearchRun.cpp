@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/SearchRun.h"
 
 #include "engine/ByteSize.h"

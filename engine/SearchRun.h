@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One whole search: store the file types, clear the results, count, hash,
@@ -73,8 +74,10 @@ public:
     // start.
     RunOutcome run(const std::vector<std::string>& folders, const std::string& fileTypesText);
 
-    const RunState& state() const { return m_state; }
-    RunState& state() { return m_state; }
+    const RunProgress& state() const { return m_state; }
+    // The engine's own values of the last run, such as its working folder,
+    // for tests that look behind the progress.
+    const RunState& engineState() const { return m_state; }
     SignatureIndex& index() { return m_index; }
     FileSignature& signature() { return m_signature; }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/SignatureIndex.h"
 
 #include "engine/FileSignature.h"

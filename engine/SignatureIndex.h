@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The run's signature index, kept on disk rather than in memory: one file per

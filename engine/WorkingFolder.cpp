@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/WorkingFolder.h"
 
 #include <vector>

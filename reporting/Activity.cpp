@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reporting/Activity.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the reporting layer needs from a front end: somewhere to put log rows,

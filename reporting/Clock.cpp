@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reporting/Clock.h"
 
 #include <ctime>

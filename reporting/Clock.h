@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Millisecond tick source behind the status throttle and the remaining-time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Severity of an activity-log row; the value doubles as the row's icon index.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "results/CompareRows.h"
 
 #include "results/TextBytes.h"

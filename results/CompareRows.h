@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // CompareRows, the row comparison of the sortable lists, with the sort state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "results/ConfirmListModel.h"
 
 #include "results/CompareRows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "results/DuplicateTreeModel.h"
 
 #include "results/TextBytes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The duplicate tree: the root "MORVANE", one group node per signature met

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "results/FileDeletion.h"
 
 #include <unordered_map>

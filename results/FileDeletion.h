@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The deleting loop of the confirmation dialog, and the comments its rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "results/ResultsEditor.h"
 
 #include "engine/FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the flat lists of the program share: rows of a plain struct held in a

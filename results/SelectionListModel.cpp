@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "results/SelectionListModel.h"
 
 #include "results/TextBytes.h"

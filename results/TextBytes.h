@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Paths and signatures are held as bytes; Qt's models hand out QString for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures with a CMake preset (dev, or $MFF_PRESET) and builds into its
 # folder (./build for dev, or $MFF_BUILD_DIR). Extra arguments go to CMake's
 # configure step.

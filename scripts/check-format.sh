@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the project's C++ sources are formatted as .clang-format says,
 # with clang-format 14 (Debian's clang-format-14; other versions lay out some
 # constructs differently). Lists the files that differ and fails; format them

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the tests and the benchmarks need,
 # and those named as arguments (a tool one script alone uses), skipping those
 # already present. As root it runs apt-get; otherwise it prints the command

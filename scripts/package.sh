@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package with the release preset in a fresh build folder
 # (./build-pkg, or $MFF_PACKAGE_DIR), checks it with lintian and prints the
 # path of the .deb on standard output. A fresh folder, so no option left in an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts once they have set $here (the source folder): the
 # CMake preset they build with and its build folder. $MFF_PRESET names the
 # preset of CMakePresets.json (dev when unset); $MFF_BUILD_DIR overrides its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes docs/screenshot.png: starts the program's main window on a virtual X
 # display (Xvfb), drops a small made-up tree of pictures, music and papers
 # with some copies on it, runs the search and saves the window as it shows

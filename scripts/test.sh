@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs the whole test suite through
 # ctest on Qt's offscreen platform (no display needed). The preset and the
 # build folder are chosen as in scripts/build.sh; extra arguments go to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about box and its link label.
 #include "tests/TestMainWindowFixture.h"
 #include "ui/AboutBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status panels' half-second throttle, and the rows of the Stop command
 // and of an escaped error.
 #include "reporting/Activity.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recoverable size as the summary row writes it.
 #include "engine/ByteSize.h"
 

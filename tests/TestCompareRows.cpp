@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CompareRows and the sort state of lvSelection: the 64-bit reading, the
 // Integer mode's larger-first order, the locale-aware Text mode, and each
 // column's own alternation across clicks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Delete selected files": the confirmation list, the dialog's answers and
 // its deleting close query, a file that cannot be deleted, and the pruning of
 // the list and the tree afterwards (checked against a row-by-row reference).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deletion the user can trust: a file changed or reached through a new link
 // since the search stays, one copy of each group stays unless every copy was
 // checked and the dialog said so, the trash takes the files when asked, and

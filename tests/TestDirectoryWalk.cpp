@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk of one listed folder: which files take part, links and special
 // files, the run's own working folder, where a stop takes effect, and trees
 // deeper than any path, stack or descriptor limit.

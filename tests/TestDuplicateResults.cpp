@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The duplicate tree and the selection list as the engine fills them.
 #include "results/DuplicateResults.h"
 #include "tests/support/RecordingView.h"

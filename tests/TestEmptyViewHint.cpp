@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hint painted in empty views: the size search, and where it is painted
 // (empty tree, empty lists) and where not (a view with rows, the log), with
 // the grid lines of a list following its rows.

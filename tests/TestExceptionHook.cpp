@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors that escape an event handler: the hook's event, box and end of the
 // program, switching it off and on, and on the main window one "WARNING: "
 // row per error, also in the middle of a search run. Handlers called by a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV and XML files written from the duplicate tree: their exact bytes,
 // the tag names, well-formed XML for any path, and failing targets.
 #include "engine/PosixFileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a file in 64 KiB pieces: piece sizes, the per-file progress, the
 // failure rows, and files that change or are not regular files.
 #include "engine/FileSignature.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file-types text and the extension test.
 #include "engine/FileTypeFilter.h"
 

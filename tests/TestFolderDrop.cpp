@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders dropped on the window: the desktop's file URLs become entries of
 // Lista by the folder-list rules, byte for byte; "Clear list"; entries
 // edited in place, and edited entries that name no folder in a run.

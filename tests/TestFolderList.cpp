@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder list's drop rules.
 #include "engine/FolderList.h"
 #include "engine/PosixFileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its composition, the menus' enabling, the remembered file
 // types and quick-search choice, the first log row, and a search run driven
 // from the window: Start, Stop (also from the Tree page), Enter, closing, and

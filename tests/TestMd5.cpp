@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD5 against the RFC 1321 test suite, fed whole and in uneven runs; and a
 // published MD5 collision, which a search takes for one content.
 #include "engine/Md5.h"

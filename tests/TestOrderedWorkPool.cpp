@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordered worker pool: jobs come back in the order they were handed over
 // whatever order they finish in, the pool never holds more than its capacity,
 // and discarded jobs are stopped, never handed back, and waited for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and hashing on worker threads. Whatever the thread count, a search
 // logs the same rows and records the same results as one on a single thread:
 // on a hostile tree, when stopped mid-run, when the index fails mid-run. The
@@ -259,7 +260,7 @@ SearchOutcome search(HostileTree& hostile, unsigned threads, Scenario scenario)
 
     SearchOutcome outcome;
     // The working folder's name is new with every run.
-    const std::string workingFolder = run.state().WorkingFolder;
+    const std::string workingFolder = run.engineState().WorkingFolder;
     for (LogRow& row : view.rows)
         if (row.file.starts_with(workingFolder))
             row.file = "<working folder>/" + row.file.substr(workingFolder.size());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quick search: the same CSV and XML as the full search on a hostile
 // tree while the files of unique size or unique start are never read in
 // full, its log row, the bar's total, files that change between the passes,
@@ -246,7 +247,7 @@ void TestQuickSearch::rowBeforeTheHashPass()
     QFETCH(std::string, row);
     TestTree tree;
     for (std::size_t i = 0; i < contents.size(); ++i)
-        tree.file("f" + std::to_string(i), contents[i]);
+        tree.file('f' + std::to_string(i), contents[i]);
 
     Search quick(true);
     QVERIFY(quick.run.run({tree.root()}, ""));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Acting on a file the search recorded, long after the search: the file is
 // reached without following a link anywhere along its path, and removed or
 // moved to the trash only while it is still the file that was found.

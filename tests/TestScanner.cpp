@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The morvane-scan program as a user runs it: its CSV and XML against groups
 // computed by md5sum alone and the same bytes from the quick search, the
 // folder arguments, usage errors and exit codes, the log rows on standard
@@ -971,7 +972,7 @@ void TestScanner::secondSignalDuringRelease()
     const std::string temp = tempDir.path().toStdString() + "/";
     constexpr std::size_t kFiles = 8000;
     for (std::size_t i = 0; i < kFiles; ++i)
-        tree.file("d" + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
+        tree.file('d' + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
 
     // The scanner is held still while each signal is sent, at a point of the
     // release checked from its working folder: once an index file has gone,

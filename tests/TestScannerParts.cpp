@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner's parts on their own: the command-line parser, absolute folder
 // paths, the escaping of log fields and the terminal's progress line.
 #include "cli/ScanFolders.h"
@@ -203,12 +204,12 @@ void TestScannerParts::progressLineIsThrottledAndKeptBelowRows()
     // A row takes the line's place and the line comes back below it.
     view.appendLogRow({"12:00:01", LogLevel::Information, "Releasing resources...", "", ""});
     QCOMPARE(pipe.take(),
-             "\r" + std::string(12, ' ') + "\r12:00:01\tInformation\tReleasing resources...\t\t\n10%  /tree/a");
+             '\r' + std::string(12, ' ') + "\r12:00:01\tInformation\tReleasing resources...\t\t\n10%  /tree/a");
     view.setPanelText(0, "Remaining time: 00/00/00 00:00:05");
     QCOMPARE(pipe.take(), std::string()); // not due yet: the last drawing was just now
     clock.advance(600);
     view.processEvents();
-    QCOMPARE(pipe.take(), "\r" + std::string(12, ' ') + "\r10%  Remaining time: 00/00/00 00:00:05  /tree/a");
+    QCOMPARE(pipe.take(), '\r' + std::string(12, ' ') + "\r10%  Remaining time: 00/00/00 00:00:05  /tree/a");
 
     // Hidden at the end of the run: the line is wiped.
     view.setProgressVisible(false);

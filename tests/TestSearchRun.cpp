@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole search runs: the order of the log rows, the results against groups
 // computed by md5sum, a stop, the working folder's life, and the working
 // folders that killed runs left behind.
@@ -254,7 +255,7 @@ void TestSearchRun::noAcceptedFileMakesNoWorkingFolder()
     const std::vector<std::string> infos = f.view.infos();
     QVERIFY(std::find(infos.begin(), infos.end(), "Releasing resources...") == infos.end());
     QVERIFY(f.tempLeftovers().empty());
-    QCOMPARE(f.run.state().IndexFileCount, 0);
+    QCOMPARE(f.run.engineState().IndexFileCount, 0);
 }
 
 void TestSearchRun::groupsMatchMd5sum()
@@ -377,7 +378,8 @@ void TestSearchRun::indexFailureIsNotNoDuplicate()
     const std::vector<std::string> rows = withoutTime(f.view.rows);
     QCOMPARE(rows.size(), 4u);
     QCOMPARE(rows[0], "1|Working with " + f.tree.root() + "...||");
-    QVERIFY2(rows[1].starts_with("3|Can not write the signature index|" + run.state().WorkingFolder), rows[1].c_str());
+    QVERIFY2(rows[1].starts_with("3|Can not write the signature index|" + run.engineState().WorkingFolder),
+             rows[1].c_str());
     QVERIFY(rows[1].ends_with("|" + errnoError(ENOSPC).message));
     QCOMPARE(rows[2], std::string("1|Recoverable size: 0 byte||"));
     QCOMPARE(rows[3], std::string("0|Ready!||"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lvSelection's behaviour: the row stripes before and after a sort, the
 // check-mark commands, the rebuild from the tree with its CurrentOperation
 // texts and hint, opening a row's folder, and when pmList's items are on.

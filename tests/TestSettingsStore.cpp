@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one remembered setting.
 #include "ui/SettingsStore.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on-disk signature index: insertion, look-up of the first path, the
 // release of the working folder, paths of any bytes, and a working folder
 // that nobody else can plant or redirect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's own item models under Qt's model tester while the window uses
 // them: the folder list through drops, edits and "Clear list", the log
 // through a whole search. Neither model moves or removes single rows: a drop

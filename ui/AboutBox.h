@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The about box (Form4): the program's name and version, its maker, a QR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ConfirmDeleteDialog.h"
 
 #include "results/FileDeletion.h"

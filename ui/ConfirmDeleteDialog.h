@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Form3, the confirmation dialog of "Delete selected files": the checked

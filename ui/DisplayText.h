@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Paths are bytes; on screen they become text. Bytes that are not UTF-8 show

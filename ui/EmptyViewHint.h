@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The hint painted in an empty tree or list: a pale, bold, centred sentence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Opening a folder in the desktop's file browser. Behind an interface so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FolderListModel.h"
 
 #include "engine/FolderList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The entries of the folder list (Lista): one folder path per entry, as

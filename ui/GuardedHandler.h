@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Qt cannot unwind an error through its signal and slot machinery: a slot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HintedView.h"
 
 #include "ui/ReadableItemDelegate.h"

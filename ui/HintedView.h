@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The tree and list views of the window (TreeView1, lvSelection, Lista,

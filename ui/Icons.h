@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The window's pictures, drawn by us and kept as SVG in the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/LogModel.h"
 
 #include "results/TextBytes.h"

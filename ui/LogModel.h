@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The rows of the activity log (lvLog). Rows are only ever appended. Each

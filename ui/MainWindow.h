@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The main window (Form1): the pages with the duplicate tree, the selection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/PaintRateLimiter.h"
 
 #include <QCoreApplication>

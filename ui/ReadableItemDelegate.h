@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The item delegate of the window's lists (lvSelection, Lista, lvLog): rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ResultsCommands.h"
 
 #include "results/ResultsEditor.h"
@@ -24,9 +25,10 @@ const char* const kXmlFilter = "XML files (*.xml)";
 
 } // namespace
 
-ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunState& state,
-                                 FileSystem& fileSystem, Dialogs& dialogs, FolderLauncher launchFolder, QObject* parent)
-    : QObject(parent), m_window(window), m_activity(activity), m_results(results), m_state(state),
+ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results,
+                                 const RunProgress& progress, FileSystem& fileSystem, Dialogs& dialogs,
+                                 FolderLauncher launchFolder, QObject* parent)
+    : QObject(parent), m_window(window), m_activity(activity), m_results(results), m_progress(progress),
       m_launchFolder(std::move(launchFolder)), m_fileSystem(fileSystem), m_dialogs(dialogs),
       m_editor(std::make_unique<ResultsEditor>(activity, results, fileSystem))
 {
@@ -61,7 +63,7 @@ void ResultsCommands::setHintSetter(HintSetter setHint)
 
 bool ResultsCommands::listCommandsEnabled() const
 {
-    return m_results.list().rowCount() > 0 && !m_state.SearchInProgress;
+    return m_results.list().rowCount() > 0 && !m_progress.SearchInProgress;
 }
 
 void ResultsCommands::setSettingsStore(SettingsStore* settings)

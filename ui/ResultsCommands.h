@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The commands of the results pages: sorting and striping the selection list,
@@ -45,7 +46,7 @@ public:
     using FolderLauncher = std::function<void(const std::string& folder)>;
     using HintSetter = std::function<void(const QString& hint)>;
 
-    ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunState& state,
+    ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunProgress& progress,
                     FileSystem& fileSystem, Dialogs& dialogs, FolderLauncher launchFolder, QObject* parent = nullptr);
     ~ResultsCommands() override;
 
@@ -87,7 +88,7 @@ private:
     QWidget* m_window;
     Activity& m_activity;
     DuplicateResults& m_results;
-    const RunState& m_state;
+    const RunProgress& m_progress;
     FolderLauncher m_launchFolder;
     HintSetter m_setHint;
     FileSystem& m_fileSystem;

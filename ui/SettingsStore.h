@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The remembered settings ("Files types", "Quick search"), kept per user:

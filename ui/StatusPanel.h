@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One panel of the status bar. Long texts (paths) are elided in the middle

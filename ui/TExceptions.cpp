@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/TExceptions.h"
 
 #include "ui/Dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A label that looks and acts like a web link: blue, bold, underlined, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/WindowActivityView.h"
 
 #include "ui/DisplayText.h"

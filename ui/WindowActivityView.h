@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The activity reports as the window shows them: log rows in lvLog, the

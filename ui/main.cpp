@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the application, then the main window, the deletion dialog and
 // the about box, then the event loop. The one file system and the one way
 // to ask through the platform's dialogs are made here and handed down.

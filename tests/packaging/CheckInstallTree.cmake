@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix with `cmake --install` and checks
 # that the desktop integration lands where desktops look for it, under names
 # that agree with each other.

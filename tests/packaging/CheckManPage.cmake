@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual page and `morvane-scan --help` list the same options with the
 # same value names. Compares the option lines of the help ("  -t, --types
 # TEXT   ...") with the tags of the manual page's OPTIONS section.

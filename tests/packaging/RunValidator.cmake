@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs a desktop validator on an installed file or install tree. A missing
 # validator skips the test (its Debian package is listed in scripts/deps.sh)
 # rather than failing it.

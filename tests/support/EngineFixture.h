@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What every engine test starts from: a tree to search, a temporary folder of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A DuplicateRecorder that keeps the calls it gets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An ActivityView that keeps everything it is shown, for assertions, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Removes a folder and all below it, one open folder at a time: down by name,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/TestTree.h"
 
 #include "tests/support/RemoveTree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Small file trees for tests, built with plain POSIX calls so that names may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the README's screenshot: the program's main window, on whatever
 // display it is given (scripts/screenshot.sh starts a virtual one), after a
 // finished search over a small tree of files made for the purpose.
