@@ -146,7 +146,12 @@ WindowFigures windowRun(const std::string& tree)
     mff::PlatformDialogs dialogs;
     mff::TForm1 form(settings, launcher, fileSystem, dialogs);
     form.show();
-    QCoreApplication::processEvents();
+    // A user presses Start in a window already drawn: its first drawing
+    // (fonts, icons, styles) is no part of the run.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     form.folderList().setEntries({mff::WithTrailingBackslash(tree, '/')});
     form.findChild<QLineEdit*>(QStringLiteral("eFilesTypes"))->setText(QString());
 
