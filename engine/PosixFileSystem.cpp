@@ -225,34 +225,40 @@ private:
     std::optional<FileStatus> m_opened;
 };
 
+// The status of an open descriptor, which must be a regular file's.
+bool statRegular(int fd, struct stat& st, SysError* error)
+{
+    if (fstat(fd, &st) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, std::string("Not a regular file"));
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error)
 {
     // O_NONBLOCK: a FIFO put in a regular file's place since the listing must
     // not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
-    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
         setError(error, errno);
         return nullptr;
     }
     struct stat st
     {
     };
-    if (fstat(fd, &st) != 0) {
-        setError(error, errno);
-        close(fd);
+    if (!statRegular(fd.get(), st, error))
         return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, std::string("Not a regular file"));
-        close(fd);
-        return nullptr;
-    }
     // Files within the kernel's own read-ahead gain nothing from the advice
     // but one more call each.
     constexpr off_t kReadAhead = 128 * 1024;
     if (st.st_size > kReadAhead)
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<PosixReadableFile>(fd, st);
+        posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixReadableFile>(fd.release(), st);
 }
 
 // Reads a regular file from its start to its end.
@@ -261,14 +267,8 @@ bool readAll(int fd, std::string& content, SysError* error)
     struct stat st
     {
     };
-    if (fstat(fd, &st) != 0) {
-        setError(error, errno);
+    if (!statRegular(fd, st, error))
         return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, std::string("Not a regular file"));
-        return false;
-    }
     content.clear();
     char buffer[4096];
     for (;;) {
@@ -479,14 +479,8 @@ public:
         struct stat st
         {
         };
-        if (fstat(fd.get(), &st) != 0) {
-            setError(error, errno);
+        if (!statRegular(fd.get(), st, error))
             return nullptr;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            setError(error, std::string("Not a regular file"));
-            return nullptr;
-        }
         while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             if (code == EINTR)
