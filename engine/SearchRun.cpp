@@ -20,7 +20,13 @@ SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& reco
     unsigned cap = 0;
     // A value that is not a count leaves the default; the scanner refuses it.
     threadCapFromEnvironment(cap);
-    m_hashThreads = hashThreadCount(cap);
+    setHashThreads(hashThreadCount(cap));
+}
+
+void SearchRun::setHashThreads(unsigned threads)
+{
+    m_hashThreads = threads > 0 ? threads : 1;
+    m_index.setReleaseThreads(m_hashThreads);
 }
 
 void SearchRun::comparePieces(const std::vector<std::string>& folders)
@@ -163,7 +169,6 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     }
     // Also a working folder that took no index file (its first one could not
     // be written) goes, silently, as it has nothing to count down.
-    m_index.setReleaseThreads(m_hashThreads);
     m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
     m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
     m_activity.setStatusDirect(2, "Ready!");

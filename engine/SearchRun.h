@@ -64,7 +64,8 @@ public:
     // Threads that read and hash files: 1 reads each file on the calling
     // thread as the walk meets it; more read ahead of the walk. At first one
     // per processor, capped by the environment.
-    void setHashThreads(unsigned threads) { m_hashThreads = threads > 0 ? threads : 1; }
+    // The index is released on as many threads.
+    void setHashThreads(unsigned threads);
     unsigned hashThreads() const { return m_hashThreads; }
 
     // Runs one search over the folders, in the given order. The list is taken

@@ -124,6 +124,11 @@ void SignatureIndex::fail(const std::string& indexPath, const std::string& reaso
     throw IndexError(indexPath, reason);
 }
 
+std::string SignatureIndex::indexPathOf(const std::string& signature) const
+{
+    return m_state.WorkingFolder + signature.substr(0, kBucketLength) + m_fs.separator() + signature;
+}
+
 OpenFolder& SignatureIndex::workingFolder(const std::string& signature)
 {
     constexpr int kAttempts = 100;
@@ -133,16 +138,14 @@ OpenFolder& SignatureIndex::workingFolder(const std::string& signature)
         m_working = WorkingFolder::Create(m_fs, m_state.WorkingFolder, outcome, &error);
         if (m_working)
             break;
-        const std::string indexPath =
-            m_state.WorkingFolder + signature.substr(0, kBucketLength) + m_fs.separator() + signature;
         if (outcome != CreateOutcome::AlreadyExists || m_extension.empty() || attempt + 1 >= kAttempts)
-            fail(indexPath, error.message);
+            fail(indexPathOf(signature), error.message);
         // The name was taken since it was chosen (a folder or a link planted
         // in advance): never use it, take a new one.
         try {
             m_state.WorkingFolder = chooseName(m_extension);
         } catch (const std::runtime_error& noName) {
-            fail(indexPath, noName.what());
+            fail(indexPathOf(signature), noName.what());
         }
     }
     return m_working->folder();
@@ -155,7 +158,6 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
         fail(m_state.WorkingFolder + signature, "Not a signature");
     OpenFolder& working = workingFolder(signature);
     const std::string bucketName = signature.substr(0, kBucketLength);
-    const std::string indexPath = m_state.WorkingFolder + bucketName + m_fs.separator() + signature;
     const RecordedFile current{path, stamp};
 
     // The entry is made through the working folder in one call; its bucket
@@ -167,7 +169,7 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
     if (outcome == CreateOutcome::MissingFolder) {
         const CreateOutcome made = working.makeFolder(bucketName, &error);
         if (made != CreateOutcome::Created && made != CreateOutcome::AlreadyExists)
-            fail(indexPath, error.message);
+            fail(indexPathOf(signature), error.message);
         outcome = working.createFile(entryName, content, &error);
     }
     switch (outcome) {
@@ -177,10 +179,10 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
     case CreateOutcome::AlreadyExists: {
         std::string stored;
         if (!working.readFile(entryName, stored, &error))
-            fail(indexPath, error.message);
+            fail(indexPathOf(signature), error.message);
         RecordedFile first;
         if (!DecodeIndexEntry(stored, first))
-            fail(indexPath, "The index file is not in the expected form");
+            fail(indexPathOf(signature), "The index file is not in the expected form");
         if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
             return false;
         m_recorder.RecordDuplicate(signature, current, first, size);
@@ -190,7 +192,7 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
     case CreateOutcome::Failed:
         break;
     }
-    fail(indexPath, error.message);
+    fail(indexPathOf(signature), error.message);
 }
 
 void SignatureIndex::afterReleaseEntry()
@@ -210,9 +212,7 @@ void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
             continue;
         m_activity.processMessages();
         if (entry.kind != EntryKind::Directory) {
-            showRelease(entry.name);
-            listing.removeFile(entry.name);
-            --m_state.ReleaseRemaining;
+            releaseFile(listing, entry.name);
         } else if (entry.name != "." && entry.name != "..") {
             if (auto child = listing.openChild(entry.name, nullptr)) {
                 releaseListing(*child, false);
@@ -222,6 +222,13 @@ void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
         }
         afterReleaseEntry();
     }
+}
+
+void SignatureIndex::releaseFile(DirectoryListing& listing, const std::string& name)
+{
+    showRelease(name);
+    listing.removeFile(name);
+    --m_state.ReleaseRemaining;
 }
 
 void SignatureIndex::showRelease(const std::string& name)
@@ -247,9 +254,7 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
             continue;
         }
         m_activity.processMessages();
-        showRelease(entry.name);
-        listing.removeFile(entry.name);
-        --m_state.ReleaseRemaining;
+        releaseFile(listing, entry.name);
         afterReleaseEntry();
     }
 

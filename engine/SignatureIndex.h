@@ -94,10 +94,13 @@ public:
 
 private:
     OpenFolder& workingFolder(const std::string& signature);
+    // Where a signature's index file is, for a row that names it.
+    std::string indexPathOf(const std::string& signature) const;
     std::string chooseName(const std::string& extension);
     [[noreturn]] void fail(const std::string& indexPath, const std::string& reason);
     void releaseListing(DirectoryListing& listing, bool top);
     void releaseInParallel(DirectoryListing& listing);
+    void releaseFile(DirectoryListing& listing, const std::string& name);
     void showRelease(const std::string& name);
     void afterReleaseEntry();
     void dropWorkingFolder();
