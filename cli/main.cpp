@@ -73,9 +73,12 @@ public:
         const int received = m_signals.received();
         if (received == m_seen)
             return;
-        if (m_seen == 0) {
+        if (m_seen == 0)
             m_activity.requestStop();
-        } else if (!m_noted) {
+        // Any signal beyond the first asks to hurry, also one that came
+        // before the first was seen: a pump may be many milliseconds apart
+        // while the workers release the index.
+        if (received > 1 && !m_noted) {
             m_noted = true;
             m_view.writeNote(std::string(kProgram) + ": stopping; the working folder is being released, please wait");
         }
