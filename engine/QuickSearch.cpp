@@ -7,6 +7,10 @@ namespace mff {
 
 namespace {
 
+constexpr const char* kMayBeACopy = "Read in full; a file of the same size was passed over and may be a copy of it";
+constexpr const char* kSizesChanged = "File sizes changed during the search";
+constexpr const char* kFilesChanged = "Files changed during the search";
+
 std::string files(std::size_t count)
 {
     return std::to_string(count) + (count == 1 ? " file" : " files");
@@ -66,12 +70,10 @@ bool QuickSearch::passesOver(const FileStamp& stamp, const Warn& warn)
     case SizeCensus::Verdict::PassOver:
         return true;
     case SizeCensus::Verdict::ReadUncounted:
-        readChanged(stamp.size, warn, "File sizes changed during the search",
-                    "Read in full; no file of this size was passed over");
+        readChanged(stamp.size, warn, kSizesChanged, "Read in full; no file of this size was passed over");
         return false;
     case SizeCensus::Verdict::ReadAfterPassOver:
-        readChanged(stamp.size, warn, "File sizes changed during the search",
-                    "Read in full; a file of the same size was passed over and may be a copy of it");
+        readChanged(stamp.size, warn, kSizesChanged, kMayBeACopy);
         return false;
     }
     if (!m_comparingPieces)
@@ -83,12 +85,11 @@ bool QuickSearch::passesOver(const FileStamp& stamp, const Warn& warn)
         // Its bytes were never in the total.
         return true;
     case PieceCensus::Verdict::ReadChanged:
-        readChanged(stamp.size, warn, "Files changed during the search",
-                    "Read in full; a file of the same size was passed over and may be a copy of it");
+        readChanged(stamp.size, warn, kFilesChanged, kMayBeACopy);
         return false;
     case PieceCensus::Verdict::ReadChangedCounted:
-        warn("Files changed during the search",
-             "Read in full; a file of the same size was passed over and may be a copy of it");
+        // Its bytes are in the total already.
+        warn(kFilesChanged, kMayBeACopy);
         return false;
     }
     return false;

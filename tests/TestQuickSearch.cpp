@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -107,6 +108,20 @@ struct Search
         return out;
     }
 
+    // Runs change once, at the first pump after the quick search's row (the
+    // count and the pieces are done, the hash pass about to begin); the flag
+    // says whether it ran.
+    const bool& onceThePassesAreCompared(std::function<void()> change)
+    {
+        view.onPump = [this, change = std::move(change)] {
+            if (m_changed || view.rows.empty() || !view.rows[0].info.starts_with("Quick search"))
+                return;
+            m_changed = true;
+            change();
+        };
+        return m_changed;
+    }
+
     const LogRow* rowFor(const std::string& file) const
     {
         for (const LogRow& r : view.rows)
@@ -114,6 +129,9 @@ struct Search
                 return &r;
         return nullptr;
     }
+
+private:
+    bool m_changed = false;
 };
 
 } // namespace
@@ -273,14 +291,10 @@ void TestQuickSearch::sizeChangedBetweenThePasses()
     tree.file("2/pair-b", patternBytes(300, 4));
 
     Search quick(true);
-    bool changed = false;
-    quick.view.onPump = [&] {
-        if (changed || quick.view.rows.empty() || !quick.view.rows[0].info.starts_with("Quick search"))
-            return;
-        changed = true;
+    const bool& changed = quick.onceThePassesAreCompared([&] {
         tree.file("2/changer", target);
         tree.file("2/grower", patternBytes(400, 3));
-    };
+    });
     QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
     QVERIFY(changed);
 
@@ -316,15 +330,9 @@ void TestQuickSearch::contentChangedAfterThePieces()
     const std::string third = tree.file("2/third", patternBytes(300, 3));
 
     Search quick(true);
-    bool changed = false;
-    quick.view.onPump = [&] {
-        if (changed || quick.view.rows.empty() || !quick.view.rows[0].info.starts_with("Quick search"))
-            return;
-        changed = true;
-        // Same size, new bytes: the content of the file already passed over
-        // by the time the walk reaches this one.
-        tree.file("2/second", patternBytes(300, 1));
-    };
+    // Same size, new bytes: the content of the file already passed over by
+    // the time the walk reaches this one.
+    const bool& changed = quick.onceThePassesAreCompared([&] { tree.file("2/second", patternBytes(300, 1)); });
     QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
     QVERIFY(changed);
     QCOMPARE(quick.view.rows[0].info, std::string("Quick search: passing over 0 files of unique size (0 byte) and 3 "
