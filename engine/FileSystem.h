@@ -27,12 +27,16 @@ struct FileIdentity
 };
 
 // What a file was when the search looked at it: enough to tell later whether
-// the same file is still there, unchanged. A size of -1 means not known.
+// the same file is still there, unchanged. A size of -1 means not known. The
+// change time is part of it because a file rewritten in place with its size
+// and modification time put back (rsync --inplace -t, touch -r) is another
+// content under the same stamp otherwise.
 struct FileStamp
 {
     FileIdentity identity;
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     bool known() const { return size >= 0; }
     bool operator==(const FileStamp&) const = default;
 };
@@ -47,7 +51,7 @@ struct FileStatus
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
-    FileStamp stamp() const { return FileStamp{identity, size, modifiedNs}; }
+    FileStamp stamp() const { return FileStamp{identity, size, modifiedNs, changedNs}; }
     bool operator==(const FileStatus&) const = default;
 };
 
@@ -75,10 +79,11 @@ struct DirEntry
     std::int64_t size = 0;
     FileIdentity identity;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     std::uint64_t linkCount = 1;
     bool detailsKnown = false;
 
-    FileStamp stamp() const { return detailsKnown ? FileStamp{identity, size, modifiedNs} : FileStamp{}; }
+    FileStamp stamp() const { return detailsKnown ? FileStamp{identity, size, modifiedNs, changedNs} : FileStamp{}; }
 };
 
 class ReadableFile;
@@ -136,7 +141,7 @@ enum class FileOutcome
     LinkOnPath,
     // Another file, a folder or a link has the name now.
     Replaced,
-    // Still the same file, with another size or modification time.
+    // Still the same file, with another size, modification or change time.
     Modified,
     // A call failed; the error says why.
     Failed,

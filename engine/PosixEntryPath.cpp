@@ -163,7 +163,7 @@ FileOutcome compareWithStamp(const struct stat& status, const FileStamp& stamp)
     const FileStamp now = statusOf(status).stamp();
     if (now.identity != stamp.identity || !S_ISREG(status.st_mode))
         return FileOutcome::Replaced;
-    if (now.size != stamp.size || now.modifiedNs != stamp.modifiedNs)
+    if (now.size != stamp.size || now.modifiedNs != stamp.modifiedNs || now.changedNs != stamp.changedNs)
         return FileOutcome::Modified;
     return FileOutcome::Unchanged;
 }

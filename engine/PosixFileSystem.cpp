@@ -94,6 +94,7 @@ public:
         entry.detailsKnown = false;
         entry.size = 0;
         entry.modifiedNs = 0;
+        entry.changedNs = 0;
         entry.linkCount = 1;
         entry.identity = {};
         const bool dots = entry.name == "." || entry.name == "..";
@@ -112,6 +113,7 @@ public:
                 entry.size = static_cast<std::int64_t>(st.st_size);
                 entry.identity = identityOf(st);
                 entry.modifiedNs = nanosecondsOf(st.st_mtim);
+                entry.changedNs = nanosecondsOf(st.st_ctim);
                 entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
                 entry.detailsKnown = true;
             } else if (!typeKnown) {

@@ -17,9 +17,9 @@ namespace mff {
 std::string EncodeIndexEntry(const RecordedFile& first)
 {
     const FileStamp& stamp = first.stamp;
-    char line[96];
-    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 "\n", stamp.identity.device,
-                  stamp.identity.inode, stamp.size, stamp.modifiedNs);
+    char line[128];
+    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64 "\n",
+                  stamp.identity.device, stamp.identity.inode, stamp.size, stamp.modifiedNs, stamp.changedNs);
     return line + first.path;
 }
 
@@ -31,8 +31,9 @@ bool DecodeIndexEntry(const std::string& content, RecordedFile& first)
     const std::string line = content.substr(0, end);
     FileStamp stamp;
     int used = 0;
-    if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 "%n", &stamp.identity.device,
-                    &stamp.identity.inode, &stamp.size, &stamp.modifiedNs, &used) != 4 ||
+    if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNd64 "%n",
+                    &stamp.identity.device, &stamp.identity.inode, &stamp.size, &stamp.modifiedNs, &stamp.changedNs,
+                    &used) != 5 ||
         static_cast<std::size_t>(used) != line.size())
         return false;
     first.stamp = stamp;
