@@ -250,8 +250,12 @@ void TestRecordedFiles::trashFollowsTheSpecification()
     QVERIFY(!exists(first) && !exists(second));
 
     // Renamed, not copied: the same file, under its own name, then a second
-    // name for the second file of that name.
-    QCOMPARE(test::stampOf(trash + "files/" + name), firstStamp);
+    // name for the second file of that name. The rename moved its change
+    // time, nothing else.
+    const FileStamp trashed = test::stampOf(trash + "files/" + name);
+    QVERIFY(trashed.identity == firstStamp.identity);
+    QCOMPARE(trashed.size, firstStamp.size);
+    QCOMPARE(trashed.modifiedNs, firstStamp.modifiedNs);
     QCOMPARE(contentOf(trash + "files/" + name + ".2"), std::string("second"));
     const QString info = QString::fromStdString(contentOf(trash + "info/" + name + ".trashinfo"));
     const QString escapedFolder = QString::fromStdString(trashInfoPath(tree.root() + "a/"));

@@ -181,7 +181,8 @@ FileStamp stampOf(const std::string& path)
     if (lstat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot stat " + path);
     return FileStamp{FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}, std::int64_t(st.st_size),
-                     std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+                     std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                     std::int64_t(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
 void shiftModified(const std::string& path, long seconds)
