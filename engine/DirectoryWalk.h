@@ -22,6 +22,7 @@
 #include "engine/SignatureIndex.h"
 #include "reporting/Activity.h"
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -64,6 +65,9 @@ public:
     void setPieceStage(PieceStage* stage) { m_pieces = stage; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
+    // The folder the last WalkDirectory walked, as it reached it; none when
+    // it walked nothing.
+    const std::optional<FileIdentity>& walkedFolder() const { return m_walkedFolder; }
     // Whether a folder could not be read since the run began, for any reason
     // but access denied: its files were never compared.
     bool foldersUnread() const { return m_foldersUnread; }
@@ -87,6 +91,7 @@ private:
     QuickSearch* m_quick = nullptr;
     PieceStage* m_pieces = nullptr;
     bool m_foldersUnread = false;
+    std::optional<FileIdentity> m_walkedFolder;
     std::size_t m_folderWindow = 0;
     HashingStage m_ownStage;
     HashingStage* m_stage = &m_ownStage;
