@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -211,13 +212,13 @@ QStringList workingWithRows(const QByteArray& err)
     return rows;
 }
 
-// Entries of the temporary folder other than the placeholders a run leaves.
+// Entries of the temporary folder, placeholders included.
 QStringList leftInTemp(const std::string& temp)
 {
     QStringList left;
     for (const std::string& name : mff::test::listingOrder(temp))
-        if (!name.ends_with(".TMP"))
-            left << QString::fromStdString(name);
+        left << QString::fromStdString(name);
+    left.sort();
     return left;
 }
 
@@ -402,6 +403,7 @@ private Q_SLOTS:
     void stopBySignal();
     void secondSignalDuringRelease();
     void killedRunIsReclaimedByTheNext();
+    void folderPlantedByAnotherUserIsLeftAlone();
     void deepTreeUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
 };
@@ -1035,15 +1037,57 @@ void TestScanner::killedRunIsReclaimedByTheNext()
     const Scan killed = scanWithSignals({tree.root() + "a", tree.root() + "b"}, temp.root(),
                                         "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {SIGKILL});
     QVERIFY(killed.crashed);
+    // The working folder, and the placeholder that reserved its name.
     const QStringList left = leftInTemp(temp.root());
-    QCOMPARE(left.size(), 1);
-    QVERIFY(left.first().endsWith(QStringLiteral(".~MorvaneFilesFinder")));
+    QCOMPARE(left.size(), 2);
+    QVERIFY(left[0].endsWith(QStringLiteral(".TMP")));
+    QVERIFY(left[1].endsWith(QStringLiteral(".~MorvaneFilesFinder")));
+    QCOMPARE(left[0].left(9), left[1].left(9));
 
     const Scan next = runScan({tree.root() + "a"}, temp.root());
     QCOMPARE(next.exitCode, 0);
     const QString row = QStringLiteral("\tInformation\tReleased the working folder left by an interrupted search\t") +
-                        QString::fromStdString(temp.root()) + left.first() + QStringLiteral("/\t");
+                        QString::fromStdString(temp.root()) + left[1] + QStringLiteral("/\t");
     QVERIFY2(stderrLines(next.err).first().contains(row), next.err.constData());
+    QVERIFY2(leftInTemp(temp.root()).isEmpty(), "nothing of either run stays");
+}
+
+void TestScanner::folderPlantedByAnotherUserIsLeftAlone()
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to act as another user");
+    TestTree tree;
+    TestTree temp;
+    TestTree shared;
+    tree.file("a", "same");
+    tree.file("b", "same");
+    // A folder of the user's that another user may write to, as a folder
+    // shared with a group is; and a temporary folder anyone may add to.
+    const std::string project = shared.folder("project");
+    shared.file("project/A0/notes", "the user's only copy");
+    QCOMPARE(chmod(shared.root().c_str(), 0777), 0);
+    QCOMPARE(chmod(project.c_str(), 0777), 0);
+    QCOMPARE(chmod(temp.root().c_str(), 01777), 0);
+    // The other user plants a lock file and renames the folder into the
+    // temporary folder under a working folder's name.
+    const std::string planted = temp.path("~0123ABCD.~MorvaneFilesFinder");
+    const Scan plant = runProgram(QStringLiteral("setpriv"),
+                                  {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                   QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                   QStringLiteral("touch \"$1/lock\" && mv \"$1\" \"$2\""), QStringLiteral("sh"),
+                                   QString::fromStdString(project), QString::fromStdString(planted)},
+                                  temp.root());
+    QVERIFY2(plant.exitCode == 0 && !plant.crashed, plant.err.constData());
+
+    const Scan scan = runScan({tree.root()}, temp.root());
+    QCOMPARE(scan.exitCode, 0);
+    const QString row = QStringLiteral("\tWarning\tLeft alone: not a working folder left by an interrupted search\t") +
+                        QString::fromStdString(planted) + QStringLiteral("/\tIts permissions are 0777, not 0700");
+    QVERIFY2(stderrLines(scan.err).filter(row).size() == 1, scan.err.constData());
+    std::ifstream kept(planted + "/A0/notes");
+    std::string content;
+    std::getline(kept, content);
+    QCOMPARE(content, std::string("the user's only copy"));
 }
 
 void TestScanner::deepTreeUnderFewDescriptors()
