@@ -112,7 +112,7 @@ std::string octal(std::uint32_t permissions)
 }
 
 // A folder of the temporary folder with the working folder's name form, as
-// the reclaim examines it. Empty reason and not inUse: it is a working folder
+// the reclaim examines it. Not passed over and no reason: it is a working folder
 // left behind, locked now by this process, its bucket folders noted.
 struct Examined
 {
