@@ -2,7 +2,10 @@
 #include "cli/OutputPlace.h"
 
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +36,125 @@ std::string parentOf(const std::string& path)
     return cut == 0 ? std::string("/") : trimmed.substr(0, cut);
 }
 
-// The path that opening outputPath for writing reaches: a symbolic link in
-// its last place is followed there, even one that points nowhere yet.
+// A mount as /proc/self/mountinfo gives it: the file system, the folder of
+// it that the mount shows, and where.
+struct Mount
+{
+    std::string device;
+    std::string root;
+    std::string point;
+};
+
+// A field of mountinfo, where a blank, tab, newline and backslash are written
+// as three octal digits after a backslash.
+std::string unescapedField(const std::string& field)
+{
+    const auto octalDigit = [&](std::size_t k) { return k < field.size() && field[k] >= '0' && field[k] <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && octalDigit(i + 1) && octalDigit(i + 2) && octalDigit(i + 3)) {
+            out.push_back(
+                static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+            continue;
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+// The mounts this process sees, in the order they were made; none where the
+// system does not tell.
+std::vector<Mount> readMounts()
+{
+    std::vector<Mount> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id;
+        std::string parent;
+        Mount mount;
+        if (fields >> id >> parent >> mount.device >> mount.root >> mount.point) {
+            mount.root = unescapedField(mount.root);
+            mount.point = unescapedField(mount.point);
+            mounts.push_back(std::move(mount));
+        }
+    }
+    return mounts;
+}
+
+// Whether path is folder or lies below it; both are whole absolute paths
+// without a trailing separator ("/" alone for the root).
+bool isWithin(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string joined(const std::string& folder, const std::string& rest)
+{
+    if (rest.empty())
+        return folder;
+    return folder == "/" ? rest : folder + rest;
+}
+
+// A folder as a place in a file system: the file system, and the folder's
+// path from that file system's own root.
+struct Place
+{
+    std::string device;
+    std::string path;
+};
+
+// Where the folder at path (a real path, no link on it) lies: the last mount
+// made at the deepest point on its path shows it.
+bool placeOf(const std::vector<Mount>& mounts, const std::string& path, Place& place)
+{
+    const Mount* shows = nullptr;
+    for (const Mount& mount : mounts)
+        if (isWithin(path, mount.point) && (!shows || mount.point.size() >= shows->point.size()))
+            shows = &mount;
+    if (!shows)
+        return false;
+    const std::string below = shows->point == "/" ? path : path.substr(shows->point.size());
+    place = Place{shows->device, below == "/" ? shows->root : joined(shows->root, below)};
+    return true;
+}
+
+std::string realPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// The searched folder the file system place lies in, reached through any
+// mount: the folder itself, or one of the mounts made inside it. Empty when
+// none.
+std::string searchedFolderHolding(const Place& target, const std::vector<std::string>& folders)
+{
+    const std::vector<Mount> mounts = readMounts();
+    for (const std::string& folder : folders) {
+        const std::string real = realPath(folder);
+        Place place;
+        if (real.empty() || !placeOf(mounts, real, place))
+            continue;
+        if (place.device == target.device && isWithin(target.path, place.path))
+            return folder;
+        // The walk goes on into whatever is mounted below the folder.
+        for (const Mount& mount : mounts)
+            if (mount.point != real && isWithin(mount.point, real) && mount.device == target.device &&
+                isWithin(target.path, mount.root))
+                return folder;
+    }
+    return {};
+}
+
 std::string writtenPath(std::string path)
 {
     for (int i = 0; i < kMostLinks; ++i) {
@@ -99,7 +219,20 @@ std::string OutputFileClash(const std::string& outputPath, const std::vector<std
     }
     if (fd >= 0)
         close(fd);
+
+    const std::string folder = realPath(parentOf(target));
+    Place place;
+    if (!folder.empty() && placeOf(readMounts(), folder, place)) {
+        const std::string holder = searchedFolderHolding(place, folders);
+        if (!holder.empty())
+            return "is inside the searched folder " + holder;
+    }
     return {};
+}
+
+std::string WrittenPath(const std::string& outputPath)
+{
+    return writtenPath(outputPath);
 }
 
 } // namespace mff

@@ -5,6 +5,7 @@
 
 #include "cli/OutputPlace.h"
 #include "cli/PhaseTimings.h"
+#include "cli/ReportFile.h"
 #include "cli/ScanFolders.h"
 #include "cli/ScanOptions.h"
 #include "cli/StopSignals.h"
@@ -17,10 +18,7 @@
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -47,17 +45,6 @@ int usageError(const std::string& message)
 const char* exportFailureText(mff::OutputFormat format)
 {
     return format == mff::OutputFormat::Xml ? "Can not export to XML file" : "Can not export to CSV file";
-}
-
-// Whether the destination can be written, asked before the search so that a
-// mistyped path costs nothing. Leaves an existing file as it is.
-bool destinationWritable(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 // Ctrl-C, SIGTERM or a hang-up seen at a pump becomes the Stop command, once.
@@ -160,7 +147,7 @@ int main(int argc, char** argv)
 
     const bool toFile = !options.outputPath.empty();
     const std::string destination = toFile ? options.outputPath : std::string("standard output");
-    if (toFile && !destinationWritable(options.outputPath)) {
+    if (toFile && !mff::ReportFile::writable(options.outputPath, nullptr)) {
         activity.AddLogEntry(mff::LogLevel::Error, exportFailureText(options.format), options.outputPath,
                              "Please check the destination");
         return kExitNotWritten;
@@ -181,8 +168,13 @@ int main(int argc, char** argv)
         options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;
     std::string error;
     const std::function<void()> exportPump = [&activity] { activity.processMessages(); };
-    const bool written = toFile ? mff::exportGroups(results.tree(), format, options.outputPath, exportPump, &error)
-                                : mff::exportGroups(results.tree(), format, stdout, exportPump, &error);
+    bool written = false;
+    if (!toFile) {
+        written = mff::exportGroups(results.tree(), format, stdout, exportPump, &error);
+    } else if (const std::unique_ptr<mff::ReportFile> report = mff::ReportFile::open(options.outputPath, &error)) {
+        written =
+            mff::exportGroups(results.tree(), format, report->stream(), exportPump, &error) && report->finish(&error);
+    }
     if (!written) {
         activity.AddLogEntry(mff::LogLevel::Error, exportFailureText(options.format), destination,
                              "Please check the destination");

@@ -179,6 +179,9 @@ struct EntryStatus
     EntryKind kind = EntryKind::Other;
     FileIdentity identity;
     std::uint64_t owner = 0;
+    // The permission bits (0700 for a folder only its owner may use).
+    std::uint32_t permissions = 0;
+    std::int64_t size = 0;
 };
 
 // An exclusive advisory lock on a file, held until destruction. Other
@@ -190,6 +193,8 @@ public:
     virtual ~HeldLock() = default;
     // The locked file's identity, to tell whether that file still has its name.
     virtual FileIdentity identity() const = 0;
+    // The locked file's owner, in the form of EntryStatus::owner.
+    virtual std::uint64_t owner() const = 0;
 };
 
 enum class LockOutcome
@@ -209,6 +214,8 @@ class OpenFolder
 public:
     virtual ~OpenFolder() = default;
     virtual FileIdentity identity() const = 0;
+    // The folder itself, as its descriptor tells it now.
+    virtual bool status(EntryStatus& status, SysError* error) = 0;
     virtual bool examine(const std::string& name, EntryStatus& status, SysError* error) = 0;
     // Makes a child folder that only this user may enter. An entry of that
     // name, whatever it is, gives AlreadyExists: an existing folder is never

@@ -19,6 +19,7 @@ public:
     explicit ForwardingOpenFolder(std::unique_ptr<OpenFolder> inner) : m_inner(std::move(inner)) {}
 
     FileIdentity identity() const override { return m_inner->identity(); }
+    bool status(EntryStatus& status, SysError* error) override { return m_inner->status(status, error); }
     bool examine(const std::string& name, EntryStatus& status, SysError* error) override
     {
         return m_inner->examine(name, status, error);

@@ -342,16 +342,31 @@ CreateOutcome createAt(int folderFd, const std::string& name, const std::string&
     return CreateOutcome::Created;
 }
 
+EntryStatus entryStatusOf(const struct stat& st)
+{
+    EntryStatus status;
+    status.kind = kindOfMode(st.st_mode);
+    status.identity = identityOf(st);
+    status.owner = static_cast<std::uint64_t>(st.st_uid);
+    status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    status.size = static_cast<std::int64_t>(st.st_size);
+    return status;
+}
+
 class PosixHeldLock final : public HeldLock
 {
 public:
-    PosixHeldLock(UniqueFd fd, FileIdentity identity) : m_fd(std::move(fd)), m_identity(identity) {}
+    PosixHeldLock(UniqueFd fd, const struct stat& st)
+        : m_fd(std::move(fd)), m_identity(identityOf(st)), m_owner(static_cast<std::uint64_t>(st.st_uid))
+    {}
     FileIdentity identity() const override { return m_identity; }
+    std::uint64_t owner() const override { return m_owner; }
 
 private:
     // Closing the descriptor lets the lock go.
     UniqueFd m_fd;
     FileIdentity m_identity;
+    std::uint64_t m_owner;
 };
 
 class PosixOpenFolder final : public OpenFolder
@@ -379,6 +394,19 @@ public:
 
     FileIdentity identity() const override { return m_identity; }
 
+    bool status(EntryStatus& status, SysError* error) override
+    {
+        struct stat st
+        {
+        };
+        if (fstat(m_fd.get(), &st) != 0) {
+            setError(error, errno);
+            return false;
+        }
+        status = entryStatusOf(st);
+        return true;
+    }
+
     bool examine(const std::string& name, EntryStatus& status, SysError* error) override
     {
         struct stat st
@@ -388,9 +416,7 @@ public:
             setError(error, errno);
             return false;
         }
-        status.kind = kindOfMode(st.st_mode);
-        status.identity = identityOf(st);
-        status.owner = static_cast<std::uint64_t>(st.st_uid);
+        status = entryStatusOf(st);
         return true;
     }
 
@@ -493,7 +519,7 @@ public:
             return nullptr;
         }
         outcome = LockOutcome::Taken;
-        return std::make_unique<PosixHeldLock>(std::move(fd), identityOf(st));
+        return std::make_unique<PosixHeldLock>(std::move(fd), st);
     }
 
 private:

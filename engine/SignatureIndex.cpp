@@ -52,13 +52,29 @@ SignatureIndex::~SignatureIndex()
 
 void SignatureIndex::dropWorkingFolder()
 {
-    if (!m_working)
+    if (m_working) {
+        if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
+            RemoveListedContent(*listing, {}, WorkingFolder::kLockName);
+        // Whatever stays keeps its lock file and its placeholder, and the next
+        // run takes them away.
+        const bool removed = m_working->Remove(nullptr);
+        m_working.reset();
+        if (!removed) {
+            m_placeholder.clear();
+            return;
+        }
+    }
+    releasePlaceholder();
+}
+
+void SignatureIndex::releasePlaceholder()
+{
+    if (m_placeholder.empty())
         return;
-    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
-        RemoveListedContent(*listing, {}, WorkingFolder::kLockName);
-    // Whatever stays keeps its lock file, and the next run takes it away.
-    m_working->Remove(nullptr);
-    m_working.reset();
+    const std::string name = m_placeholder;
+    m_placeholder.clear();
+    if (const std::unique_ptr<OpenFolder> temp = m_fs.openFolder(m_placeholderFolder, nullptr))
+        RemovePlaceholder(*temp, name, m_fs.currentUser(), &m_placeholderIdentity);
 }
 
 void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
@@ -66,13 +82,22 @@ void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
     ReclaimStaleWorkingFolders(
         m_fs, m_fs.tempFolder(), extension, [this] { m_activity.processMessages(); },
         [this](const StaleWorkingFolder& stale) {
-            if (stale.removed)
+            switch (stale.outcome) {
+            case StaleWorkingFolder::Outcome::Released:
                 m_activity.AddLogEntry(LogLevel::Information,
                                        "Released the working folder left by an interrupted search", stale.path);
-            else
+                break;
+            case StaleWorkingFolder::Outcome::NotEmptied:
                 m_activity.AddLogEntry(LogLevel::Warning,
                                        "Can not release the working folder left by an interrupted search", stale.path,
                                        stale.reason);
+                break;
+            case StaleWorkingFolder::Outcome::LeftAlone:
+                m_activity.AddLogEntry(LogLevel::Warning,
+                                       "Left alone: not a working folder left by an interrupted search", stale.path,
+                                       stale.reason);
+                break;
+            }
         });
 }
 
@@ -86,6 +111,8 @@ std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
 
 std::string SignatureIndex::chooseName(const std::string& extension)
 {
+    // A name given up for another keeps no placeholder.
+    releasePlaceholder();
     const std::string temp = m_fs.tempFolder();
     SysError error;
     const std::unique_ptr<OpenFolder> folder = m_fs.openFolder(temp, &error);
@@ -100,21 +127,34 @@ std::string SignatureIndex::chooseName(const std::string& extension)
     const char sep = m_fs.separator();
     const std::string tail =
         !extension.empty() && extension.back() == sep ? extension.substr(0, extension.size() - 1) : extension;
+    const std::uint64_t user = m_fs.currentUser();
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string stem = "~";
         std::uint64_t value = generator();
         for (int i = 0; i < 8; ++i, value >>= 4)
             stem.push_back(kHex[value & 0xF]);
-        const CreateOutcome outcome = folder->createFile(stem + ".TMP", std::string(), &error);
+        const std::string placeholder = stem + ".TMP";
+        const CreateOutcome outcome = folder->createFile(placeholder, std::string(), &error);
         if (outcome == CreateOutcome::AlreadyExists)
             continue;
         if (outcome != CreateOutcome::Created)
             throw std::runtime_error("Can not create a file in the temporary folder " + temp + ": " + error.message);
+        EntryStatus made;
+        const bool known = folder->examine(placeholder, made, nullptr);
         EntryStatus taken;
-        if (folder->examine(stem + tail, taken, nullptr))
+        if (!known || folder->examine(stem + tail, taken, nullptr)) {
+            if (known)
+                RemovePlaceholder(*folder, placeholder, user, &made.identity);
             continue;
-        return temp + stem + extension;
+        }
+        // The placeholder keeps the name reserved while the run lasts; it
+        // goes with the working folder.
+        m_placeholder = placeholder;
+        m_placeholderFolder = temp;
+        m_placeholderIdentity = made.identity;
+        m_chosenName = temp + stem + extension;
+        return m_chosenName;
     }
     throw std::runtime_error("No free working-folder name in the temporary folder " + temp);
 }
@@ -325,7 +365,13 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
 
 void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
 {
-    if (!m_working || folder != m_working->path())
+    if (!m_working) {
+        // No index file was made: the name's reservation is all there is.
+        if (folder == m_chosenName)
+            releasePlaceholder();
+        return;
+    }
+    if (folder != m_working->path())
         return;
     if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr)) {
         if (m_releaseThreads > 1)
@@ -334,9 +380,14 @@ void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
             releaseListing(*listing, true);
     }
     // Failures here are not reported: what stays keeps its lock file, free
-    // once the folder is let go, and the next run takes it away.
-    m_working->Remove(nullptr);
+    // once the folder is let go, and its placeholder; the next run takes them
+    // away.
+    const bool removed = m_working->Remove(nullptr);
     m_working.reset();
+    if (removed)
+        releasePlaceholder();
+    else
+        m_placeholder.clear();
 }
 
 } // namespace mff

@@ -62,11 +62,13 @@ public:
 
     // Takes away the working folders that earlier runs of this user left in
     // the temporary folder when they were killed, with one Information row
-    // for each.
+    // for each, and leaves alone, with a Warning row, anything of the user's
+    // under such a name that is not plainly one of them.
     void ReleaseStaleWorkingFolders(const std::string& extension);
 
     // A fresh working-folder name (ending with a separator), not yet created.
-    // Leaves a placeholder file "~<hex>.TMP" in the temporary folder. Throws
+    // Makes a placeholder file "~<hex>.TMP" in the temporary folder, which
+    // keeps the name reserved until the working folder is released. Throws
     // std::runtime_error when the temporary folder takes no new file.
     std::string MakeWorkingFolderName(const std::string& extension);
 
@@ -81,8 +83,8 @@ public:
 
     // Deletes the working folder that this index made and everything in it,
     // counting ReleaseRemaining down and moving the overall progress bar
-    // with it. Does nothing when folder does not name that folder (none was
-    // made).
+    // with it, then the name's placeholder. Does nothing more when folder
+    // does not name that folder (none was made).
     void ReleaseWorkingFolder(const std::string& folder);
     // Threads that delete index files, each a bucket folder at a time; with
     // one, the calling thread deletes them all, in listing order.
@@ -104,6 +106,7 @@ private:
     void showRelease(const std::string& name);
     void afterReleaseEntry();
     void dropWorkingFolder();
+    void releasePlaceholder();
 
     FileSystem& m_fs;
     Activity& m_activity;
@@ -111,6 +114,12 @@ private:
     RunState& m_state;
     std::unique_ptr<WorkingFolder> m_working;
     std::string m_extension;
+    // The working folder's name last chosen, and the placeholder file that
+    // reserves it (empty once removed or left to a later run).
+    std::string m_chosenName;
+    std::string m_placeholder;
+    std::string m_placeholderFolder;
+    FileIdentity m_placeholderIdentity;
     bool m_failed = false;
     unsigned m_releaseThreads = 1;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/WorkingFolder.h"
 
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace mff {
@@ -48,20 +50,222 @@ bool removeListed(DirectoryListing& listing, const std::function<void()>& pump, 
     return all;
 }
 
+// Whether nothing but the lock file is left in the folder. A folder that
+// cannot be listed may hold anything.
+bool onlyLockLeft(OpenFolder& folder, SysError* error)
+{
+    std::unique_ptr<DirectoryListing> listing = folder.list(error);
+    if (!listing)
+        return false;
+    DirEntry entry;
+    while (listing->next(entry))
+        if (!isDots(entry.name) && entry.name != WorkingFolder::kLockName) {
+            if (error)
+                *error = SysError{0, "Some of its content could not be deleted"};
+            return false;
+        }
+    return true;
+}
+
 // Takes the folder away once nothing but its lock file is left in it, then
-// lets the lock go. The folder is removed by name, so only while the name
-// still stands for it.
+// lets the lock go. The lock file goes only with the last entry: a folder
+// that keeps anything else keeps it too, free once let go, and is then known
+// to the next run as one left behind. The folder is removed by name, so only
+// while the name still stands for it.
 bool removeLocked(OpenFolder& parent, const std::string& name, OpenFolder& folder, std::unique_ptr<HeldLock>& lock,
                   SysError* error)
 {
-    folder.removeFile(WorkingFolder::kLockName, nullptr);
     bool removed = false;
-    if (stillNamed(parent, name, folder.identity()))
-        removed = parent.removeFolder(name, error);
-    else if (error)
-        *error = SysError{0, "The working folder is no longer where it was made"};
+    if (onlyLockLeft(folder, error)) {
+        folder.removeFile(WorkingFolder::kLockName, nullptr);
+        if (stillNamed(parent, name, folder.identity()))
+            removed = parent.removeFolder(name, error);
+        else if (error)
+            *error = SysError{0, "The working folder is no longer where it was made"};
+    }
     lock.reset();
     return removed;
+}
+
+bool isUpperHex(const std::string& text)
+{
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    return !text.empty();
+}
+
+// Characters of a bucket folder's name and of an index file's name.
+constexpr std::size_t kBucketName = 2;
+constexpr std::size_t kIndexName = 32;
+
+bool isIndexFileName(const std::string& bucket, const std::string& name)
+{
+    return name.size() == kIndexName && name.compare(0, bucket.size(), bucket) == 0 && isUpperHex(name);
+}
+
+std::string octal(std::uint32_t permissions)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
+    return text;
+}
+
+// A folder of the temporary folder with the working folder's name form, as
+// the reclaim examines it. Not passed over and no reason: it is a working folder
+// left behind, locked now by this process, its bucket folders noted.
+struct Examined
+{
+    std::unique_ptr<OpenFolder> folder;
+    std::unique_ptr<HeldLock> lock;
+    std::vector<std::pair<std::string, FileIdentity>> buckets;
+    // Of another user, or locked by a run under way: not this run's concern.
+    bool passedOver = false;
+    std::string reason;
+};
+
+// Whether the bucket folder holds index files only; reason says why not.
+bool holdsIndexFilesOnly(OpenFolder& bucket, const std::string& bucketName, const std::function<void()>& pump,
+                         std::string& reason)
+{
+    SysError error;
+    std::unique_ptr<DirectoryListing> listing = bucket.list(&error);
+    if (!listing) {
+        reason = "Its folder " + bucketName + " can not be read: " + error.message;
+        return false;
+    }
+    DirEntry entry;
+    while (listing->next(entry)) {
+        if (pump)
+            pump();
+        if (isDots(entry.name))
+            continue;
+        if (entry.kind != EntryKind::RegularFile || !isIndexFileName(bucketName, entry.name)) {
+            reason = "It holds " + bucketName + "/" + entry.name + ", which is not an index file";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Examines the folder, holding every descriptor it looks through: nothing is
+// followed, and nothing is deleted here.
+Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user, const std::function<void()>& pump)
+{
+    Examined result;
+    EntryStatus named;
+    SysError error;
+    if (!temp.examine(name, named, &error)) {
+        result.passedOver = true; // gone since it was listed
+        return result;
+    }
+    if (named.owner != user) {
+        result.passedOver = true;
+        return result;
+    }
+    if (named.kind != EntryKind::Directory) {
+        result.reason = "It is not a folder";
+        return result;
+    }
+    result.folder = temp.openFolder(name, &error);
+    EntryStatus status;
+    if (!result.folder || !result.folder->status(status, &error)) {
+        result.reason = "It can not be opened: " + error.message;
+        return result;
+    }
+    if (status.identity != named.identity) {
+        result.reason = "It was replaced while it was examined";
+        return result;
+    }
+    if (status.owner != user) {
+        result.passedOver = true;
+        return result;
+    }
+    if (status.permissions != 0700) {
+        result.reason = "Its permissions are " + octal(status.permissions) + ", not 0700";
+        return result;
+    }
+    // A free lock: the run that held it has ended. A held one: a run under
+    // way.
+    LockOutcome locked = LockOutcome::Failed;
+    result.lock = result.folder->lockFile(WorkingFolder::kLockName, false, locked, &error);
+    if (locked == LockOutcome::Busy) {
+        result.passedOver = true;
+        return result;
+    }
+    if (!result.lock) {
+        result.reason = "Its lock file can not be used: " + error.message;
+        return result;
+    }
+    if (result.lock->owner() != user) {
+        result.reason = "Its lock file belongs to another user";
+        return result;
+    }
+    if (!stillNamed(*result.folder, WorkingFolder::kLockName, result.lock->identity()) ||
+        !stillNamed(temp, name, result.folder->identity())) {
+        result.reason = "It was changed while it was examined";
+        return result;
+    }
+
+    std::unique_ptr<DirectoryListing> listing = result.folder->list(&error);
+    if (!listing) {
+        result.reason = "It can not be read: " + error.message;
+        return result;
+    }
+    DirEntry entry;
+    while (listing->next(entry)) {
+        if (pump)
+            pump();
+        if (isDots(entry.name) || entry.name == WorkingFolder::kLockName)
+            continue;
+        if (entry.kind != EntryKind::Directory || entry.name.size() != kBucketName || !isUpperHex(entry.name)) {
+            result.reason = "It holds " + entry.name + ", which is not a folder of the index";
+            return result;
+        }
+        std::unique_ptr<OpenFolder> bucket = result.folder->openFolder(entry.name, &error);
+        EntryStatus bucketStatus;
+        if (!bucket || !bucket->status(bucketStatus, &error)) {
+            result.reason = "Its folder " + entry.name + " can not be opened: " + error.message;
+            return result;
+        }
+        if (bucketStatus.owner != user) {
+            result.reason = "Its folder " + entry.name + " belongs to another user";
+            return result;
+        }
+        if (!holdsIndexFilesOnly(*bucket, entry.name, pump, result.reason))
+            return result;
+        result.buckets.emplace_back(entry.name, bucket->identity());
+    }
+    return result;
+}
+
+// Deletes the index files and bucket folders that examine() found, each
+// bucket only while its name still stands for the folder examined.
+bool removeExamined(Examined& examined, const std::function<void()>& pump)
+{
+    bool all = true;
+    for (const auto& [name, identity] : examined.buckets) {
+        std::unique_ptr<OpenFolder> bucket = examined.folder->openFolder(name, nullptr);
+        if (!bucket || bucket->identity() != identity) {
+            all = false;
+            continue;
+        }
+        if (std::unique_ptr<DirectoryListing> listing = bucket->list(nullptr)) {
+            DirEntry entry;
+            while (listing->next(entry)) {
+                if (pump)
+                    pump();
+                if (isDots(entry.name))
+                    continue;
+                if (entry.kind == EntryKind::RegularFile && isIndexFileName(name, entry.name))
+                    all = listing->removeFile(entry.name) && all;
+                else
+                    all = false;
+            }
+        }
+        all = examined.folder->removeFolder(name, nullptr) && all;
+    }
+    return all;
 }
 
 } // namespace
@@ -156,6 +360,23 @@ bool WorkingFolder::Remove(SysError* error)
     return removeLocked(*m_parent, m_name, *m_folder, m_lock, error);
 }
 
+std::string PlaceholderName(const std::string& name, const std::string& extension, char separator)
+{
+    if (!IsWorkingFolderName(name, extension, separator))
+        return {};
+    constexpr std::size_t kStem = 9; // "~" and eight digits
+    return name.substr(0, kStem) + ".TMP";
+}
+
+bool RemovePlaceholder(OpenFolder& temp, const std::string& name, std::uint64_t user, const FileIdentity* expected)
+{
+    EntryStatus status;
+    if (!temp.examine(name, status, nullptr) || status.kind != EntryKind::RegularFile || status.owner != user ||
+        status.size != 0 || (expected && status.identity != *expected))
+        return false;
+    return temp.removeFile(name, nullptr);
+}
+
 void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, const std::string& extension,
                                 const std::function<void()>& pump,
                                 const std::function<void(const StaleWorkingFolder&)>& report)
@@ -175,31 +396,27 @@ void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, c
     for (const std::string& name : names) {
         if (pump)
             pump();
-        EntryStatus status;
-        if (!temp->examine(name, status, nullptr) || status.kind != EntryKind::Directory || status.owner != user)
+        Examined examined = examine(*temp, name, user, pump);
+        if (examined.passedOver)
             continue;
-        std::unique_ptr<OpenFolder> folder = temp->openFolder(name, nullptr);
-        if (!folder || folder->identity() != status.identity)
-            continue;
-        // A free lock: the run that held it has ended. A held one: a run
-        // under way. No lock file: not a folder this program made.
-        LockOutcome locked = LockOutcome::Failed;
-        std::unique_ptr<HeldLock> lock = folder->lockFile(WorkingFolder::kLockName, false, locked, nullptr);
-        if (!lock || !stillNamed(*folder, WorkingFolder::kLockName, lock->identity()) ||
-            !stillNamed(*temp, name, folder->identity()))
-            continue;
-
         StaleWorkingFolder stale;
         stale.path = tempFolder + name + fs.separator();
+        if (!examined.reason.empty()) {
+            stale.reason = examined.reason;
+            report(stale);
+            continue;
+        }
         SysError error;
-        std::unique_ptr<DirectoryListing> listing = folder->list(&error);
-        stale.removed = listing && RemoveListedContent(*listing, pump, WorkingFolder::kLockName);
-        listing.reset();
-        if (stale.removed)
-            stale.removed = removeLocked(*temp, name, *folder, lock, &error);
-        if (!stale.removed)
-            stale.reason =
-                error.message.empty() ? std::string("Some of its content could not be deleted") : error.message;
+        const bool emptied = removeExamined(examined, pump);
+        const bool removed = removeLocked(*temp, name, *examined.folder, examined.lock, &error);
+        if (removed) {
+            stale.outcome = StaleWorkingFolder::Outcome::Released;
+            RemovePlaceholder(*temp, PlaceholderName(name, extension, fs.separator()), user);
+        } else {
+            stale.outcome = StaleWorkingFolder::Outcome::NotEmptied;
+            stale.reason = !emptied || error.message.empty() ? std::string("Some of its content could not be deleted")
+                                                             : error.message;
+        }
         report(stale);
     }
 }

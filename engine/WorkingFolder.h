@@ -7,8 +7,9 @@
 // folder is reached only through its descriptor, never again by its path, so
 // that nobody can plant index files in it or redirect it with a link.
 //
-// A run that was killed leaves its folder behind, with the lock free: the
-// next run of the same user takes such folders away.
+// A run that was killed, or whose release failed, leaves its folder behind
+// with its lock file, the lock free: the next run of the same user takes
+// such folders away.
 
 #include "engine/FileSystem.h"
 
@@ -41,7 +42,8 @@ public:
     const std::string& path() const { return m_path; }
 
     // Takes the folder away once nothing but its lock file is left in it,
-    // then lets the lock go. False with error when the folder stays.
+    // then lets the lock go. False with error when the folder stays; it then
+    // keeps its lock file, so that a later run finds it and takes it away.
     bool Remove(SysError* error);
 
 private:
@@ -62,20 +64,49 @@ bool IsWorkingFolderName(const std::string& name, const std::string& extension, 
 // once per entry. False when anything stayed.
 bool RemoveListedContent(DirectoryListing& listing, const std::function<void()>& pump, const std::string& except = {});
 
+// The name of the empty placeholder file that reserves a working folder's
+// name ("~<hex>.TMP" beside "~<hex>.<extension>") in the temporary folder.
+// Empty when name has not the working folder's form.
+std::string PlaceholderName(const std::string& name, const std::string& extension, char separator);
+
+// Removes the placeholder file `name` of the temporary folder when it is still
+// what a run made: an empty regular file of user's, not a link, and, when
+// expected is given, that very file. False when it stays.
+bool RemovePlaceholder(OpenFolder& temp, const std::string& name, std::uint64_t user,
+                       const FileIdentity* expected = nullptr);
+
 struct StaleWorkingFolder
 {
+    enum class Outcome
+    {
+        // Taken away, with its placeholder.
+        Released,
+        // Taken for a working folder left behind, but not all of it went.
+        NotEmptied,
+        // Not taken for one: nothing in it was touched.
+        LeftAlone,
+    };
     std::string path;
-    bool removed = false;
+    Outcome outcome = Outcome::LeftAlone;
     // Why it stayed, when it did.
     std::string reason;
 };
 
-// Takes away every folder in tempFolder that has the working folder's name
-// form, belongs to the user this program runs as, and holds a lock file
-// whose lock nobody holds. Folders of other users, symbolic links, names of
-// another form, folders without a lock file and folders whose lock is held
-// are left alone. tempFolder ends with a separator. report is told of each folder taken away or that could
-// not be emptied.
+// Takes away the folders in tempFolder that a killed run of this user left:
+// a folder with the working folder's name form, of the user's and of mode
+// 0700, whose lock file is a regular file of the user's that nobody holds
+// locked, and which holds nothing but the index (bucket folders named by two
+// upper-case hexadecimal digits, holding regular files named by signatures
+// that begin with them). The whole folder is examined through descriptors,
+// without following a link, before anything in it is deleted; then only the
+// entries examined go, and the lock file last. The placeholder beside it
+// goes with it.
+//
+// Entries of other users are theirs to take away, and a folder whose lock is
+// held belongs to a run under way: both are passed over. Anything else of the
+// user's with the name form is left alone, and report is told why; report is
+// also told of each folder taken away or that could not be emptied.
+// tempFolder ends with a separator.
 void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, const std::string& extension,
                                 const std::function<void()>& pump,
                                 const std::function<void(const StaleWorkingFolder&)>& report);

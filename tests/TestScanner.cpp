@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -17,11 +18,13 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -211,13 +214,13 @@ QStringList workingWithRows(const QByteArray& err)
     return rows;
 }
 
-// Entries of the temporary folder other than the placeholders a run leaves.
+// Entries of the temporary folder, placeholders included.
 QStringList leftInTemp(const std::string& temp)
 {
     QStringList left;
     for (const std::string& name : mff::test::listingOrder(temp))
-        if (!name.ends_with(".TMP"))
-            left << QString::fromStdString(name);
+        left << QString::fromStdString(name);
+    left.sort();
     return left;
 }
 
@@ -361,12 +364,42 @@ std::size_t indexFilesLeft(const std::string& temp)
 // Fills a test's tree.
 using MakeTree = std::function<void(TestTree&)>;
 
+// A file system mounted for one test, taken away again before the trees it
+// joins are removed.
+class TestMount
+{
+public:
+    TestMount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
+              const char* options)
+        : m_target(target), m_mounted(::mount(source.c_str(), target.c_str(), type, flags, options) == 0)
+    {}
+    ~TestMount()
+    {
+        if (m_mounted)
+            ::umount2(m_target.c_str(), MNT_DETACH);
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_target;
+    bool m_mounted;
+};
+
+// A bind mount that shows the folder source at target as well.
+std::shared_ptr<TestMount> bindMount(const std::string& source, const std::string& target)
+{
+    return std::make_shared<TestMount>(source, target, nullptr, MS_BIND, nullptr);
+}
+
 // The file that must come through untouched (none where the report goes
-// outside), and the output name given.
+// outside), the output name given, and a mount on the way if any.
 struct OutputPlace
 {
     std::string kept;
     std::string output;
+    std::shared_ptr<TestMount> mount = {};
 };
 // Makes the output's place in the searched tree or outside it.
 using PlaceOutput = std::function<OutputPlace(TestTree& tree, TestTree& outside)>;
@@ -394,6 +427,8 @@ private Q_SLOTS:
     void exportFailures();
     void outputInsideASearchedFolder_data();
     void outputInsideASearchedFolder();
+    void reportOnAFullDiskKeepsThePreviousOne();
+    void reportReplacesOnlyARegularFile();
     void logRowsAreOneLineEach();
     void noWorkingFolderIsAFailure();
     void timingsForTheBenchmarkKit();
@@ -402,6 +437,7 @@ private Q_SLOTS:
     void stopBySignal();
     void secondSignalDuringRelease();
     void killedRunIsReclaimedByTheNext();
+    void folderPlantedByAnotherUserIsLeftAlone();
     void deepTreeUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
 };
@@ -772,6 +808,18 @@ void TestScanner::outputInsideASearchedFolder_data()
                return OutputPlace{tree.path("a/1"), outside.hardlink("report.csv", tree.path("a/1"))};
            })
         << 2;
+    QTest::newRow("an existing file inside, reached through a bind mount outside: refused")
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("a/1"), outside.folder("view") + "/1",
+                                  bindMount(tree.path("a"), outside.path("view"))};
+           })
+        << 2;
+    QTest::newRow("a folder outside, shown inside by a bind mount: refused")
+        << PlaceOutput([](TestTree& tree, TestTree& outside) {
+               return OutputPlace{tree.path("shown/report.csv"), outside.folder("reports") + "/report.csv",
+                                  bindMount(outside.path("reports"), tree.folder("shown"))};
+           })
+        << 2;
     QTest::newRow("a new file outside the folder: written") << PlaceOutput([](TestTree&, TestTree& outside) {
         return OutputPlace{{}, outside.path("report.csv")};
     }) << 0;
@@ -786,7 +834,9 @@ void TestScanner::outputInsideASearchedFolder()
     TestTree temp;
     tree.file("a/1", "same");
     tree.file("a/2", "same");
-    const auto [kept, output] = place(tree, outside);
+    const auto [kept, output, mount] = place(tree, outside);
+    if (mount && !mount->mounted())
+        QSKIP("a bind mount needs root");
     QFile before(QString::fromStdString(kept));
     const bool existed = !kept.empty() && before.open(QIODevice::ReadOnly);
     const QByteArray content = existed ? before.readAll() : QByteArray();
@@ -809,6 +859,93 @@ void TestScanner::outputInsideASearchedFolder()
     if (existed)
         QCOMPARE(after.readAll(), content);
     QVERIFY(leftInTemp(temp.root()).isEmpty());
+}
+
+// The whole content of a file, empty when it cannot be read.
+QByteArray contentOf(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t permissionsOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void TestScanner::reportOnAFullDiskKeepsThePreviousOne()
+{
+    TestTree tree;
+    TestTree temp;
+    TestTree outside;
+    const std::string disk = outside.folder("disk");
+    TestMount small("tmpfs", disk, "tmpfs", 0, "size=64k");
+    if (!small.mounted())
+        QSKIP("mounting a small file system needs root");
+    // Three hundred copies: a report of some 28 KB, more than the disk has
+    // left once it is nearly full.
+    for (int i = 0; i < 300; ++i)
+        tree.file(QStringLiteral("a-copy-with-a-rather-long-name-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString(),
+                  "same");
+    const std::string report = outside.file("disk/report.csv", "the previous report\r\n");
+    QCOMPARE(chmod(report.c_str(), 0640), 0);
+    const std::string filler = outside.file("disk/filler", std::string(44 * 1024, 'x'));
+
+    const Scan full = runScan({"--output", report, tree.root()}, temp.root());
+    QCOMPARE(full.exitCode, 1);
+    QVERIFY2(stderrLines(full.err).filter(QStringLiteral("\tError\tCan not export to CSV file\t")).size() == 1,
+             full.err.constData());
+    QCOMPARE(contentOf(report), QByteArray("the previous report\r\n"));
+    QCOMPARE(leftInTemp(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("report.csv")}));
+
+    // With room again, the new report takes the old one's place whole, with
+    // its access rights.
+    QCOMPARE(unlink(filler.c_str()), 0);
+    const Scan roomy = runScan({"--output", report, tree.root()}, temp.root());
+    QCOMPARE(roomy.exitCode, 0);
+    QCOMPARE(contentOf(report).count('\n'), 300);
+    QCOMPARE(permissionsOf(report), mode_t(0640));
+    QCOMPARE(leftInTemp(disk), QStringList{QStringLiteral("report.csv")});
+}
+
+void TestScanner::reportReplacesOnlyARegularFile()
+{
+    TestTree tree;
+    TestTree temp;
+    TestTree outside;
+    tree.file("a", "same");
+    tree.file("b", "same");
+    const Scan toStdout = runScan({tree.root()}, temp.root());
+    QCOMPARE(toStdout.exitCode, 0);
+
+    // A link in the report's place: the file it leads to is replaced, the
+    // link stays.
+    const std::string real = outside.file("real.csv", "the previous report");
+    const std::string link = outside.symlink("link.csv", real);
+    QCOMPARE(runScan({"--output", link, tree.root()}, temp.root()).exitCode, 0);
+    QCOMPARE(contentOf(real), toStdout.out);
+    struct stat st
+    {
+    };
+    QVERIFY(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+
+    // A FIFO is written through, never replaced. The reader is there first:
+    // the scanner refuses a FIFO that nobody reads.
+    const std::string fifo = outside.fifo("pipe");
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const Scan throughFifo = runScan({"--output", fifo, tree.root()}, temp.root());
+    QByteArray received(4096, '\0');
+    const ssize_t n = read(reader, received.data(), received.size());
+    close(reader);
+    QCOMPARE(throughFifo.exitCode, 0);
+    QCOMPARE(received.left(n > 0 ? n : 0), toStdout.out);
+    QVERIFY(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    QCOMPARE(leftInTemp(outside.root()),
+             (QStringList{QStringLiteral("link.csv"), QStringLiteral("pipe"), QStringLiteral("real.csv")}));
 }
 
 void TestScanner::logRowsAreOneLineEach()
@@ -1035,15 +1172,57 @@ void TestScanner::killedRunIsReclaimedByTheNext()
     const Scan killed = scanWithSignals({tree.root() + "a", tree.root() + "b"}, temp.root(),
                                         "Working with " + QByteArray::fromStdString(tree.root()) + "b/", {SIGKILL});
     QVERIFY(killed.crashed);
+    // The working folder, and the placeholder that reserved its name.
     const QStringList left = leftInTemp(temp.root());
-    QCOMPARE(left.size(), 1);
-    QVERIFY(left.first().endsWith(QStringLiteral(".~MorvaneFilesFinder")));
+    QCOMPARE(left.size(), 2);
+    QVERIFY(left[0].endsWith(QStringLiteral(".TMP")));
+    QVERIFY(left[1].endsWith(QStringLiteral(".~MorvaneFilesFinder")));
+    QCOMPARE(left[0].left(9), left[1].left(9));
 
     const Scan next = runScan({tree.root() + "a"}, temp.root());
     QCOMPARE(next.exitCode, 0);
     const QString row = QStringLiteral("\tInformation\tReleased the working folder left by an interrupted search\t") +
-                        QString::fromStdString(temp.root()) + left.first() + QStringLiteral("/\t");
+                        QString::fromStdString(temp.root()) + left[1] + QStringLiteral("/\t");
     QVERIFY2(stderrLines(next.err).first().contains(row), next.err.constData());
+    QVERIFY2(leftInTemp(temp.root()).isEmpty(), "nothing of either run stays");
+}
+
+void TestScanner::folderPlantedByAnotherUserIsLeftAlone()
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to act as another user");
+    TestTree tree;
+    TestTree temp;
+    TestTree shared;
+    tree.file("a", "same");
+    tree.file("b", "same");
+    // A folder of the user's that another user may write to, as a folder
+    // shared with a group is; and a temporary folder anyone may add to.
+    const std::string project = shared.folder("project");
+    shared.file("project/A0/notes", "the user's only copy");
+    QCOMPARE(chmod(shared.root().c_str(), 0777), 0);
+    QCOMPARE(chmod(project.c_str(), 0777), 0);
+    QCOMPARE(chmod(temp.root().c_str(), 01777), 0);
+    // The other user plants a lock file and renames the folder into the
+    // temporary folder under a working folder's name.
+    const std::string planted = temp.path("~0123ABCD.~MorvaneFilesFinder");
+    const Scan plant = runProgram(QStringLiteral("setpriv"),
+                                  {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                   QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                   QStringLiteral("touch \"$1/lock\" && mv \"$1\" \"$2\""), QStringLiteral("sh"),
+                                   QString::fromStdString(project), QString::fromStdString(planted)},
+                                  temp.root());
+    QVERIFY2(plant.exitCode == 0 && !plant.crashed, plant.err.constData());
+
+    const Scan scan = runScan({tree.root()}, temp.root());
+    QCOMPARE(scan.exitCode, 0);
+    const QString row = QStringLiteral("\tWarning\tLeft alone: not a working folder left by an interrupted search\t") +
+                        QString::fromStdString(planted) + QStringLiteral("/\tIts permissions are 0777, not 0700");
+    QVERIFY2(stderrLines(scan.err).filter(row).size() == 1, scan.err.constData());
+    std::ifstream kept(planted + "/A0/notes");
+    std::string content;
+    std::getline(kept, content);
+    QCOMPARE(content, std::string("the user's only copy"));
 }
 
 void TestScanner::deepTreeUnderFewDescriptors()

@@ -14,8 +14,10 @@
 
 #include <QProcess>
 #include <QTest>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,15 +52,8 @@ struct Fixture : EngineFixture
         return out;
     }
 
-    // Entries left in the temporary folder besides placeholders.
-    std::vector<std::string> tempLeftovers() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& name : listingOrder(temp.root()))
-            if (!name.ends_with(".TMP"))
-                out.push_back(name);
-        return out;
-    }
+    // Entries left in the temporary folder, placeholders included.
+    std::vector<std::string> tempLeftovers() const { return listingOrder(temp.root()); }
 };
 
 // Groups of identical files under root, computed by md5sum alone.
@@ -146,26 +141,62 @@ struct StaleFolder
 {
     TestTree& temp;
     TestTree& elsewhere;
-    // Someone else's file, linked from inside the folder.
+    // A file of the user's outside, which nothing may touch.
     std::string victim;
     std::string name = "~0123ABCD.~MorvaneFilesFinder";
     std::string folder = {};
     std::shared_ptr<void> held = {};
 
-    // What a killed run leaves under the name in holder: its lock file unless
-    // told otherwise, bucket folders, index files; a link inside must not be
-    // followed by the removal. Gives the lock file's path.
+    // What a killed run leaves under the name in holder: a folder only its
+    // user may enter, its lock file unless told otherwise, bucket folders
+    // with index files (one emptied already), and beside it in the temporary
+    // folder the placeholder that reserved the name. Gives the lock file's
+    // path.
     std::string leaveBehind(TestTree& holder, bool withLock = true)
     {
         folder = holder.folder(name);
-        holder.file(name + "/A0/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5", "1 2 3 4\n/some/file");
-        holder.symlink(name + "/A0/link", victim);
+        holder.file(name + "/A0/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5", "1 2 3 4 5\n/some/file");
+        holder.file(name + "/A0/A0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "1 2 3 4 5\n/some/other");
+        holder.folder(name + "/3C");
+        temp.file(placeholder(), "");
+        chmod(folder.c_str(), 0700);
         return withLock ? holder.file(name + "/" + WorkingFolder::kLockName, "") : std::string();
     }
+    std::string placeholder() const { return name.substr(0, 9) + ".TMP"; }
+    std::string in(const std::string& relative) const { return folder + "/" + relative; }
 };
 using LeaveStaleFolder = std::function<void(StaleFolder&)>;
 
 const std::string kReleasedRow = "Released the working folder left by an interrupted search";
+const std::string kLeftAloneRow = "Left alone: not a working folder left by an interrupted search";
+
+// What the reclaim does with a folder under a working folder's name.
+enum class Reclaim
+{
+    Released,
+    // Another user's, or a run's under way: not a word.
+    PassedOver,
+    // A Warning row, and nothing touched.
+    LeftAlone,
+};
+
+// Every entry below folder with its kind and content, links not followed.
+std::map<std::string, std::string> snapshot(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string what = it->is_symlink(error) ? "link" : it->is_directory(error) ? "folder" : "file:";
+        if (what == "file:") {
+            std::string content;
+            PosixFileSystem().readWholeFile(it->path().string(), content, nullptr);
+            what += content;
+        }
+        entries[it->path().string()] = what;
+    }
+    return entries;
+}
 
 std::vector<std::string> withoutTime(const std::vector<LogRow>& rows)
 {
@@ -178,6 +209,8 @@ std::vector<std::string> withoutTime(const std::vector<LogRow>& rows)
 } // namespace
 
 Q_DECLARE_METATYPE(LeaveStaleFolder)
+Q_DECLARE_METATYPE(Reclaim)
+Q_DECLARE_METATYPE(std::string)
 
 class TestSearchRun : public QObject
 {
@@ -242,8 +275,7 @@ void TestSearchRun::runWithoutDuplicates()
     QVERIFY(!f.run.state().SearchInProgress);
     QVERIFY(f.activity.CurrentOperation().empty());
     QCOMPARE(f.view.panelTexts.back(), std::make_pair(1, std::string()));
-    QVERIFY2(f.tempLeftovers().empty(), "the working folder is released");
-    QCOMPARE(listingOrder(f.temp.root()).size(), 1u); // one placeholder stays
+    QVERIFY2(f.tempLeftovers().empty(), "the working folder and its placeholder are released");
 }
 
 void TestSearchRun::noAcceptedFileMakesNoWorkingFolder()
@@ -390,42 +422,140 @@ void TestSearchRun::staleWorkingFolders_data()
 {
     QTest::addColumn<LeaveStaleFolder>("leave");
     QTest::addColumn<bool>("needsRoot");
-    QTest::addColumn<bool>("removed");
-    QTest::newRow("left by a killed run: its lock is free")
-        << LeaveStaleFolder([](StaleFolder& s) { s.leaveBehind(s.temp); }) << false << true;
-    QTest::newRow("its lock held by another process") << LeaveStaleFolder([](StaleFolder& s) {
-        auto otherProcess = std::make_shared<LockInOtherProcess>(s.leaveBehind(s.temp));
-        QVERIFY(otherProcess->locked());
-        s.held = otherProcess;
-    }) << false << false;
-    QTest::newRow("its lock held through another open file description") << LeaveStaleFolder([](StaleFolder& s) {
-        auto description = std::make_shared<UniqueFd>(open(s.leaveBehind(s.temp).c_str(), O_RDONLY | O_CLOEXEC));
-        QCOMPARE(flock(description->get(), LOCK_EX | LOCK_NB), 0);
-        s.held = description;
-    }) << false << false;
-    QTest::newRow("of another user") << LeaveStaleFolder([](StaleFolder& s) {
-        s.leaveBehind(s.temp);
-        QCOMPARE(chown(s.folder.c_str(), 54321, 54321), 0);
-    }) << true << false;
-    QTest::newRow("a symbolic link under the name, to a folder left behind") << LeaveStaleFolder([](StaleFolder& s) {
-        s.leaveBehind(s.elsewhere);
-        s.temp.symlink(s.name, s.folder);
-    }) << false << false;
-    QTest::newRow("a name of another form") << LeaveStaleFolder([](StaleFolder& s) {
-        s.name = "~0123abcd.~MorvaneFilesFinder";
-        s.leaveBehind(s.temp);
-    }) << false << false;
-    QTest::newRow("without a lock file") << LeaveStaleFolder([](StaleFolder& s) { s.leaveBehind(s.temp, false); })
-                                         << false << false;
+    QTest::addColumn<Reclaim>("expected");
+    // The comment of the Warning row, for a folder left alone.
+    QTest::addColumn<std::string>("reason");
+    const auto row = [](const char* name, LeaveStaleFolder leave, Reclaim expected, const std::string& reason = {},
+                        bool needsRoot = false) { QTest::newRow(name) << leave << needsRoot << expected << reason; };
+    row(
+        "left by a killed run: its lock is free", [](StaleFolder& s) { s.leaveBehind(s.temp); }, Reclaim::Released);
+    row(
+        "its lock held by another process",
+        [](StaleFolder& s) {
+            auto otherProcess = std::make_shared<LockInOtherProcess>(s.leaveBehind(s.temp));
+            QVERIFY(otherProcess->locked());
+            s.held = otherProcess;
+        },
+        Reclaim::PassedOver);
+    row(
+        "its lock held through another open file description",
+        [](StaleFolder& s) {
+            auto description = std::make_shared<UniqueFd>(open(s.leaveBehind(s.temp).c_str(), O_RDONLY | O_CLOEXEC));
+            QCOMPARE(flock(description->get(), LOCK_EX | LOCK_NB), 0);
+            s.held = description;
+        },
+        Reclaim::PassedOver);
+    row(
+        "of another user",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            QCOMPARE(chown(s.folder.c_str(), 54321, 54321), 0);
+        },
+        Reclaim::PassedOver, {}, true);
+    row(
+        "a name of another form",
+        [](StaleFolder& s) {
+            s.name = "~0123abcd.~MorvaneFilesFinder";
+            s.leaveBehind(s.temp);
+        },
+        Reclaim::PassedOver);
+    row(
+        "a symbolic link under the name, to a folder left behind",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.elsewhere);
+            s.temp.symlink(s.name, s.folder);
+        },
+        Reclaim::LeftAlone, "It is not a folder");
+    row(
+        "without a lock file", [](StaleFolder& s) { s.leaveBehind(s.temp, false); }, Reclaim::LeftAlone,
+        "Its lock file can not be used: No such file or directory");
+    // A folder of the user's that others may write to, renamed into the
+    // temporary folder with a lock file planted: its content is the user's.
+    row(
+        "open to its group, holding the user's files",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.file(s.name + "/letters/only-copy", "the user's");
+            QCOMPARE(chmod(s.folder.c_str(), 0770), 0);
+        },
+        Reclaim::LeftAlone, "Its permissions are 0770, not 0700");
+    row(
+        "its lock file another user's",
+        [](StaleFolder& s) { QCOMPARE(chown(s.leaveBehind(s.temp).c_str(), 54321, 54321), 0); }, Reclaim::LeftAlone,
+        "Its lock file belongs to another user", true);
+    row(
+        "its lock file a symbolic link",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp, false);
+            s.temp.symlink(s.name + "/" + WorkingFolder::kLockName, s.victim);
+        },
+        Reclaim::LeftAlone, "Its lock file can not be used: " + std::string(std::strerror(ELOOP)));
+    row(
+        "its lock file a FIFO",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp, false);
+            s.temp.fifo(s.name + "/" + WorkingFolder::kLockName);
+        },
+        Reclaim::LeftAlone, "Its lock file can not be used: Not a regular file");
+    row(
+        "a file beside the buckets",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.file(s.name + "/notes.txt", "the user's");
+        },
+        Reclaim::LeftAlone, "It holds notes.txt, which is not a folder of the index");
+    row(
+        "a folder not named as a bucket",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.file(s.name + "/a0/A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5", "the user's");
+        },
+        Reclaim::LeftAlone, "It holds a0, which is not a folder of the index");
+    row(
+        "a bucket that is a link to a folder",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.symlink(s.name + "/B0", s.elsewhere.root());
+        },
+        Reclaim::LeftAlone, "It holds B0, which is not a folder of the index");
+    row(
+        "a link among the index files",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.symlink(s.name + "/A0/link", s.victim);
+        },
+        Reclaim::LeftAlone, "It holds A0/link, which is not an index file");
+    row(
+        "a folder named as an index file",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.file(s.name + "/3C/3C000000000000000000000000000000/kept", "the user's");
+        },
+        Reclaim::LeftAlone, "It holds 3C/3C000000000000000000000000000000, which is not an index file");
+    row(
+        "an index file in another signature's bucket",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            s.temp.file(s.name + "/3C/FF000000000000000000000000000000", "1 2 3 4 5\n/x");
+        },
+        Reclaim::LeftAlone, "It holds 3C/FF000000000000000000000000000000, which is not an index file");
+    row(
+        "a bucket of another user's",
+        [](StaleFolder& s) {
+            s.leaveBehind(s.temp);
+            QCOMPARE(chown(s.in("3C").c_str(), 54321, 54321), 0);
+        },
+        Reclaim::LeftAlone, "Its folder 3C belongs to another user", true);
 }
 
 void TestSearchRun::staleWorkingFolders()
 {
     QFETCH(LeaveStaleFolder, leave);
     QFETCH(bool, needsRoot);
-    QFETCH(bool, removed);
+    QFETCH(Reclaim, expected);
+    QFETCH(std::string, reason);
     if (needsRoot && geteuid() != 0)
-        QSKIP("only root can give a folder to another user");
+        QSKIP("only root can give a file to another user");
     Fixture f;
     TestTree elsewhere;
     f.tree.file("a", "same");
@@ -434,9 +564,7 @@ void TestSearchRun::staleWorkingFolders()
     leave(stale);
     if (QTest::currentTestFailed())
         return;
-    const std::string& name = stale.name;
-    const std::string& folder = stale.folder;
-    const std::string& victim = stale.victim;
+    const std::map<std::string, std::string> before = snapshot(stale.folder);
 
     QVERIFY(f.run.run({f.tree.root()}, ""));
     stale.held.reset();
@@ -444,22 +572,28 @@ void TestSearchRun::staleWorkingFolders()
     struct stat st
     {
     };
-    const bool present = lstat(folder.c_str(), &st) == 0;
-    QCOMPARE(present, !removed);
-    QVERIFY2(lstat(f.temp.path(name).c_str(), &st) == 0 || removed, "the link itself stays");
+    const bool released = expected == Reclaim::Released;
+    QCOMPARE(lstat(stale.folder.c_str(), &st) == 0, !released);
+    QCOMPARE(lstat(f.temp.path(stale.placeholder()).c_str(), &st) == 0, !released);
+    if (!released)
+        QVERIFY2(snapshot(stale.folder) == before, "nothing in it was touched");
+    QVERIFY2(lstat(f.temp.path(stale.name).c_str(), &st) == 0 || released, "the link itself stays");
     QCOMPARE(f.results.tree().groupCount(), 1);
-    std::vector<std::string> expected = {
+    std::vector<std::string> rows = {
         "1|Working with " + f.tree.root() + "...||",
         "1|Releasing resources...||",
         "1|Recoverable size: 4 bytes||",
         "0|Ready!||",
     };
-    if (removed)
-        expected.insert(expected.begin(), "1|" + kReleasedRow + "|" + f.temp.path(name) + "/|");
-    QCOMPARE(withoutTime(f.view.rows), expected);
+    const std::string path = f.temp.path(stale.name) + "/";
+    if (released)
+        rows.insert(rows.begin(), "1|" + kReleasedRow + "|" + path + "|");
+    else if (expected == Reclaim::LeftAlone)
+        rows.insert(rows.begin(), "2|" + kLeftAloneRow + "|" + path + "|" + reason);
+    QCOMPARE(withoutTime(f.view.rows), rows);
     std::string content;
     PosixFileSystem plain;
-    QVERIFY(plain.readWholeFile(victim, content, nullptr));
+    QVERIFY(plain.readWholeFile(stale.victim, content, nullptr));
     QCOMPARE(content, std::string("not the index's"));
 }
 

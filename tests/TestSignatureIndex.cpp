@@ -2,6 +2,7 @@
 // The on-disk signature index: insertion, look-up of the first path, the
 // release of the working folder, paths of any bytes, and a working folder
 // that nobody else can plant or redirect.
+#include "engine/ForwardingOpenFolder.h"
 #include "engine/PosixFileSystem.h"
 #include "engine/SignatureIndex.h"
 #include "tests/support/EngineFixture.h"
@@ -11,7 +12,10 @@
 #include "tests/support/TestTree.h"
 
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +78,44 @@ struct Planting
 };
 using Plant = std::function<void(Planting&)>;
 
+// Folders that cannot be listed once the test says so, as when the process
+// runs out of descriptors at the release.
+class UnlistableFolder final : public ForwardingOpenFolder
+{
+public:
+    UnlistableFolder(std::unique_ptr<OpenFolder> inner, std::shared_ptr<bool> failing)
+        : ForwardingOpenFolder(std::move(inner)), m_failing(std::move(failing))
+    {}
+    std::unique_ptr<DirectoryListing> list(SysError* error) override
+    {
+        if (!*m_failing)
+            return ForwardingOpenFolder::list(error);
+        if (error)
+            *error = SysError{EMFILE, std::strerror(EMFILE)};
+        return nullptr;
+    }
+
+private:
+    std::unique_ptr<OpenFolder> wrapOpened(std::unique_ptr<OpenFolder> folder) override
+    {
+        return folder ? std::make_unique<UnlistableFolder>(std::move(folder), m_failing) : nullptr;
+    }
+
+    std::shared_ptr<bool> m_failing;
+};
+
+class UnlistableFileSystem final : public TempFolderFileSystem
+{
+public:
+    using TempFolderFileSystem::TempFolderFileSystem;
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
+    {
+        std::unique_ptr<OpenFolder> folder = TempFolderFileSystem::openFolder(path, error);
+        return folder ? std::make_unique<UnlistableFolder>(std::move(folder), failing) : nullptr;
+    }
+    std::shared_ptr<bool> failing = std::make_shared<bool>(false);
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Plant)
@@ -97,6 +139,7 @@ private Q_SLOTS:
     void releaseCountsDown_data();
     void releaseCountsDown();
     void indexThatCannotBeWrittenRaises();
+    void failedReleaseIsTakenAwayLater();
 };
 
 void TestSignatureIndex::workingFolderName()
@@ -109,9 +152,14 @@ void TestSignatureIndex::workingFolderName()
         QVERIFY(name.starts_with(f.temp.root() + "~"));
         QVERIFY(name.ends_with(kExtension));
         QVERIFY(!isDirectory(name)); // made with the first index file, not before
-        const std::string stem = name.substr(0, name.size() - kExtension.size());
-        QVERIFY2(f.fs.fileExists(stem + ".TMP"), "the placeholder stays beside it");
     }
+    // The placeholder reserves the name while it is in use, and no longer.
+    const auto placeholderOf = [](const std::string& name) {
+        return name.substr(0, name.size() - kExtension.size()) + ".TMP";
+    };
+    QCOMPARE(listingOrder(f.temp.root()), std::vector<std::string>{placeholderOf(second).substr(f.temp.root().size())});
+    f.index.ReleaseWorkingFolder(second);
+    QVERIFY(listingOrder(f.temp.root()).empty());
 }
 
 void TestSignatureIndex::layoutIsOneBucketLevel()
@@ -331,6 +379,7 @@ void TestSignatureIndex::releaseCountsDown()
     f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
 
     QVERIFY(!isDirectory(f.state.WorkingFolder));
+    QVERIFY2(listingOrder(f.temp.root()).empty(), "the placeholder goes with the working folder");
     QCOMPARE(f.state.ReleaseRemaining, 0);
     const std::vector<int> bar = f.view.positions(ProgressBarId::Overall);
     QVERIFY(!bar.empty());
@@ -350,6 +399,36 @@ void TestSignatureIndex::indexThatCannotBeWrittenRaises()
     QVERIFY_THROWS_EXCEPTION(IndexError, f.index.LookupOrInsertSignature(kSigA, "/first", 42));
     QCOMPARE(f.state.IndexFileCount, 0);
     QVERIFY(f.recorder.duplicates.empty());
+}
+
+void TestSignatureIndex::failedReleaseIsTakenAwayLater()
+{
+    Fixture f;
+    UnlistableFileSystem unlistable(f.temp.root());
+    {
+        SignatureIndex index(unlistable, f.activity, f.recorder, f.state);
+        f.state.WorkingFolder = index.MakeWorkingFolderName(kExtension);
+        QVERIFY(!index.LookupOrInsertSignature(kSigA, "/data/a", 42));
+        QVERIFY(!index.LookupOrInsertSignature(kSigB, "/data/b", 42));
+        *unlistable.failing = true;
+        f.state.ReleaseRemaining = f.state.IndexFileCount;
+        index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    }
+    // What stays keeps its lock file and the placeholder that reserves its
+    // name, so that it is known for one left behind.
+    const std::string left = f.state.WorkingFolder;
+    QVERIFY(isDirectory(left));
+    QVERIFY(f.fs.fileExists(left + WorkingFolder::kLockName));
+    QCOMPARE(listingOrder(f.temp.root()).size(), 2u);
+
+    const std::string next = f.index.MakeWorkingFolderName(kExtension);
+    f.index.ReleaseStaleWorkingFolders(kExtension);
+    QCOMPARE(f.view.rows.size(), 1u);
+    QCOMPARE(f.view.rows[0].level, LogLevel::Information);
+    QCOMPARE(f.view.rows[0].info, std::string("Released the working folder left by an interrupted search"));
+    QCOMPARE(f.view.rows[0].file, left);
+    f.index.ReleaseWorkingFolder(next);
+    QVERIFY2(listingOrder(f.temp.root()).empty(), "both folders and both placeholders are gone");
 }
 
 QTEST_GUILESS_MAIN(TestSignatureIndex)
