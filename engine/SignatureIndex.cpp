@@ -79,6 +79,7 @@ void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
 std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
 {
     dropWorkingFolder();
+    m_members.clear();
     m_failed = false;
     m_extension = extension;
     return chooseName(extension);
@@ -185,6 +186,10 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
         if (!DecodeIndexEntry(stored, first))
             fail(indexPathOf(signature), "The index file is not in the expected form");
         if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
+            return false;
+        // The first file is only one of the group: the same file may have
+        // joined it already under another path.
+        if (stamp.known() && !m_members.add(signature, stamp.identity))
             return false;
         m_recorder.RecordDuplicate(signature, current, first, size);
         return true;
@@ -337,6 +342,7 @@ void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
     // once the folder is let go, and the next run takes it away.
     m_working->Remove(nullptr);
     m_working.reset();
+    m_members.clear();
 }
 
 } // namespace mff
