@@ -401,6 +401,7 @@ private Q_SLOTS:
     void stopBySignal_data();
     void stopBySignal();
     void secondSignalDuringRelease();
+    void signalsIgnoredAtStartStayIgnored();
     void killedRunIsReclaimedByTheNext();
     void deepTreeUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
@@ -1024,6 +1025,44 @@ void TestScanner::secondSignalDuringRelease()
         QStringLiteral("morvane-scan: stopping; the working folder is being released, please wait")));
     QCOMPARE(rowInfos(scan.err).last(), QStringLiteral("Ready!"));
     QVERIFY(leftInTemp(temp).isEmpty());
+}
+
+void TestScanner::signalsIgnoredAtStartStayIgnored()
+{
+    // Started as nohup starts it, and as a script starts a job in the
+    // background: a hang-up and Ctrl-C were ignored before the scanner ran.
+    TestTree tree;
+    TestTree temp;
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    QVERIFY(sparseFile(tree, "b/big1", off_t(512) << 20) && sparseFile(tree, "b/big2", off_t(512) << 20));
+    QProcess process;
+    startProgram(process, QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("trap '' HUP INT && exec \"$0\" \"$@\""), kScanner,
+                  QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())},
+                 temp.root());
+    Scan scan;
+    const QByteArray trigger = "Working with " + QByteArray::fromStdString(tree.root());
+    while (process.state() != QProcess::NotRunning && !scan.err.contains(trigger)) {
+        process.waitForReadyRead(50);
+        scan.err += process.readAllStandardError();
+    }
+    {
+        // Held while the signals are sent: they reach the scanner in its run.
+        ProcessHold hold(process.processId());
+        QVERIFY(hold.hold());
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    }
+    scan = finishProgram(process, scan);
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, 0);
+    QVERIFY2(!rowInfos(scan.err).contains(QStringLiteral("Stop button pressed...")), scan.err.constData());
+    bool wellFormed = false;
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
+    QVERIFY(wellFormed);
+    QCOMPARE(paths,
+             std::set<std::string>({tree.path("a/1"), tree.path("a/2"), tree.path("b/big1"), tree.path("b/big2")}));
 }
 
 void TestScanner::killedRunIsReclaimedByTheNext()
