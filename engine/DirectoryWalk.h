@@ -48,7 +48,7 @@ public:
     DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index);
 
     // Forgets that folders could not be read; each run starts afresh.
-    void beginRun() { m_foldersUnread = false; }
+    void beginRun();
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
     void setEstimator(TStimazioni* estimator);
@@ -67,6 +67,9 @@ public:
     // Whether a folder could not be read since the run began, for any reason
     // but access denied: its files were never compared.
     bool foldersUnread() const { return m_foldersUnread; }
+    // Whether the piece pass could not read all that the count pass read:
+    // its pieces then cannot tell which files have a start of their own.
+    bool piecesMissed() const { return m_piecesMissed; }
 
 private:
     void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
@@ -77,6 +80,11 @@ private:
     // A folder whose entries take no part although access to it was not
     // denied: an error row, so that no run looks complete without them.
     void reportUnreadable(const std::string& folder, const std::string& reason, Pass pass);
+    // Any folder that could not be read, or not to its end, reported or not.
+    void noteUnread(const std::string& folder, Pass pass, bool lost);
+    // The files held open ahead of the walk keep descriptors: when an open
+    // failed for want of them, they are let go, and true says to try again.
+    bool letGoOfHeldFiles(const SysError& error, Pass pass);
 
     FileSystem& m_fs;
     Activity& m_activity;
@@ -87,6 +95,10 @@ private:
     QuickSearch* m_quick = nullptr;
     PieceStage* m_pieces = nullptr;
     bool m_foldersUnread = false;
+    bool m_piecesMissed = false;
+    // The folders the count pass could not read, which the piece pass is not
+    // expected to read either.
+    std::unordered_set<std::string> m_unreadAtCount;
     std::size_t m_folderWindow = 0;
     HashingStage m_ownStage;
     HashingStage* m_stage = &m_ownStage;

@@ -404,6 +404,7 @@ private Q_SLOTS:
     void signalsIgnoredAtStartStayIgnored();
     void killedRunIsReclaimedByTheNext();
     void deepTreeUnderFewDescriptors();
+    void quickSearchUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
 };
 
@@ -1104,6 +1105,37 @@ void TestScanner::deepTreeUnderFewDescriptors()
     const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
     QVERIFY2(paths == std::set<std::string>({top, bottom}), scan.err.constData());
+}
+
+void TestScanner::quickSearchUnderFewDescriptors()
+{
+    // Many files of one size in many folders, one pair among them: with 16
+    // descriptors, the first pieces held open ahead of the walk must leave
+    // it enough to open every folder.
+    TestTree tree;
+    TestTree temp;
+    for (int folder = 0; folder < 10; ++folder)
+        for (int file = 0; file < 20; ++file)
+            tree.file("d" + std::to_string(folder) + "/sub/f" + std::to_string(file),
+                      mff::test::patternBytes(1000, static_cast<unsigned>(folder * 20 + file)));
+    tree.file("d0/pair", mff::test::patternBytes(1000, 999));
+    tree.file("d9/sub/pair", mff::test::patternBytes(1000, 999));
+    const Scan full = runScan({tree.root()}, temp.root());
+    QCOMPARE(full.exitCode, 0);
+    QVERIFY(!full.out.isEmpty());
+    for (const QString& threads : {QStringLiteral("1"), QStringLiteral("2")}) {
+        const Scan quick = runProgram(QStringLiteral("sh"),
+                                      {QStringLiteral("-c"), QStringLiteral("ulimit -n 16 && exec \"$0\" \"$@\""),
+                                       kScanner, QStringLiteral("--quick"), QStringLiteral("--threads"), threads,
+                                       QString::fromStdString(tree.root())},
+                                      temp.root());
+        QVERIFY(!quick.crashed);
+        QCOMPARE(quick.exitCode, 0);
+        QCOMPARE(quick.out, full.out);
+        for (const QString& line : stderrLines(quick.err))
+            QVERIFY2(line.contains(QStringLiteral("\tInformation\t")) || line.contains(QStringLiteral("\tReady\t")),
+                     quick.err.constData());
+    }
 }
 
 void TestScanner::folderSwappedForALinkIsAnError()
