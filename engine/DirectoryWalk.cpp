@@ -60,7 +60,7 @@ bool DirectoryWalk::isWorkingFolder(const std::string& folder, const std::string
 
 namespace {
 
-// Access denied is the user's own choice of what may be read, and a folder
+// Access denied is the user's own choice of what may be read, and a subfolder
 // without access is passed over without a row; every other failure is news.
 bool accessDenied(const SysError& error)
 {
@@ -110,9 +110,18 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     if (!listing) {
         noteUnread(folder, pass, false);
         // A listed folder that is gone, or is no folder, names nothing to
-        // search: passed over like one whose access is denied.
-        if (!accessDenied(error) && error.code != ENOENT && error.code != ENOTDIR)
+        // search. One whose access is denied is another matter than such a
+        // subfolder met on the way: the user named it, and none of its files
+        // is compared. Said once, in the hash pass, where its turn comes.
+        if (accessDenied(error)) {
+            if (pass == Pass::Hash)
+                reportUnreadable(folder, error.message, pass);
+        } else if (error.code != ENOENT && error.code != ENOTDIR) {
             reportUnreadable(folder, error.message, pass);
+        }
+        // The row goes out now, not with the next listed folder's files.
+        if (pass == Pass::Hash)
+            m_stage->finish();
         return;
     }
     // A listed folder already walked in this pass (through an earlier listed

@@ -64,8 +64,9 @@ public:
     void setPieceStage(PieceStage* stage) { m_pieces = stage; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
-    // Whether a folder could not be read since the run began, for any reason
-    // but access denied: its files were never compared.
+    // Whether a folder could not be read since the run began: a listed one
+    // whose access is denied, or any one for another reason than access
+    // denied or being gone. Its files were never compared.
     bool foldersUnread() const { return m_foldersUnread; }
     // Whether the piece pass could not read all that the count pass read:
     // its pieces then cannot tell which files have a start of their own.

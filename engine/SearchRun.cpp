@@ -156,9 +156,9 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     m_walk.setQuickSearch(nullptr);
     m_quick.end();
     estimator.reset();
-    // After a level-3 index row some files were never compared: finding no
-    // duplicate then does not mean there is none.
-    if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed())
+    // After a level-3 index or folder row some files were never compared:
+    // finding no duplicate then does not mean there is none.
+    if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed() && !m_walk.foldersUnread())
         m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");
     outcome.stopped = m_activity.StopRequested();
     if (outcome.stopped)
