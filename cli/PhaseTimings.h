@@ -91,17 +91,20 @@ public:
     {
         return m_inner.removeDirectory(path, error);
     }
-    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, SysError* error) override
+    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                          SysError* error) override
     {
-        return m_inner.checkFile(path, stamp, error);
+        return m_inner.checkFile(path, stamp, listed, error);
     }
-    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                      SysError* error) override
     {
-        return m_inner.removeFileIfUnchanged(path, stamp, error);
+        return m_inner.removeFileIfUnchanged(path, stamp, listed, error);
     }
-    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override
+    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                     SysError* error) override
     {
-        return m_inner.trashFileIfUnchanged(path, stamp, error);
+        return m_inner.trashFileIfUnchanged(path, stamp, listed, error);
     }
     std::string tempFolder() override { return m_inner.tempFolder(); }
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override;

@@ -100,6 +100,7 @@ bool DirectoryWalk::letGoOfHeldFiles(const SysError& error, Pass pass)
 
 void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
 {
+    m_walkedFolder.reset();
     if (folderPath.empty())
         return;
     const std::string folder = WithTrailingBackslash(folderPath, m_fs.separator());
@@ -128,6 +129,7 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     // folder, or a bind mount) would only bring its files a second time.
     if (!m_foldersSeen.insert(listing->identity()).second)
         return;
+    m_walkedFolder = listing->identity();
 
     FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : m_fs.folderWindow());
     folders.start(folder, std::move(listing));

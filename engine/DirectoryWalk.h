@@ -22,6 +22,7 @@
 #include "engine/SignatureIndex.h"
 #include "reporting/Activity.h"
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -64,6 +65,9 @@ public:
     void setPieceStage(PieceStage* stage) { m_pieces = stage; }
 
     void WalkDirectory(const std::string& folderPath, Pass pass);
+    // The folder the last WalkDirectory walked, as it reached it; none when
+    // it walked nothing.
+    const std::optional<FileIdentity>& walkedFolder() const { return m_walkedFolder; }
     // Whether a folder could not be read since the run began: a listed one
     // whose access is denied, or any one for another reason than access
     // denied or being gone. Its files were never compared.
@@ -100,6 +104,7 @@ private:
     // The folders the count pass could not read, which the piece pass is not
     // expected to read either.
     std::unordered_set<std::string> m_unreadAtCount;
+    std::optional<FileIdentity> m_walkedFolder;
     std::size_t m_folderWindow = 0;
     HashingStage m_ownStage;
     HashingStage* m_stage = &m_ownStage;

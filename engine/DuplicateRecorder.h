@@ -32,6 +32,9 @@ public:
     // current has the signature that first had first in this run.
     virtual void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
                                  std::int64_t currentFileSize) = 0;
+    // A folder of the list was walked, as the search reached it: a later
+    // deletion below it checks that its path still leads there.
+    virtual void RecordListedFolder(const ListedFolder& folder) { (void)folder; }
 };
 
 } // namespace mff

@@ -55,6 +55,18 @@ struct FileStatus
     bool operator==(const FileStatus&) const = default;
 };
 
+// A folder the user listed, as the search reached it. The links on the path
+// the user gave were followed, as for any path the user gives, so the
+// folder's identity is what tells later that the path still leads to the
+// folder searched. An empty path: not known.
+struct ListedFolder
+{
+    // Ending with the separator; the files found below it begin with it.
+    std::string path;
+    FileIdentity identity;
+    bool known() const { return !path.empty(); }
+};
+
 struct FileIdentityHash
 {
     std::size_t operator()(const FileIdentity& id) const noexcept
@@ -139,10 +151,16 @@ enum class FileOutcome
     // A folder on the way is now a symbolic link: what lies beyond it is not
     // the searched tree.
     LinkOnPath,
+    // The path of the folder the user listed leads to another folder now.
+    ListedFolderChanged,
     // Another file, a folder or a link has the name now.
     Replaced,
     // Still the same file, with another size, modification or change time.
     Modified,
+    // Another file took the name while the recorded one was being removed,
+    // and the name was taken again before that file could have it back: it
+    // is kept under another name, which the error gives.
+    SetAside,
     // A call failed; the error says why.
     Failed,
 };
@@ -258,17 +276,22 @@ public:
     virtual bool removeFile(const std::string& path, SysError* error) = 0;
     virtual bool removeDirectory(const std::string& path, SysError* error) = 0;
 
-    // The file at path against what the search recorded of it, looked at
-    // without following a symbolic link anywhere along the path: each folder
-    // is opened relative to the one before it. With a stamp not known, any
+    // The file at path against what the search recorded of it. Below the
+    // folder the user listed (when known, and still that folder), and from
+    // the root otherwise, no symbolic link is followed: each folder is
+    // opened relative to the one before it. With a stamp not known, any
     // entry other than a folder counts as unchanged.
-    virtual FileOutcome checkFile(const std::string& path, const FileStamp& stamp, SysError* error) = 0;
-    // Removes the file only when checkFile would answer Unchanged; the last
-    // check and the removal go through the same open folder.
-    virtual FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) = 0;
+    virtual FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                  SysError* error) = 0;
+    // Removes the file only when checkFile would answer Unchanged. The name
+    // is first moved aside in its folder, and what was moved is checked
+    // again: a file that took the name in between is never what goes.
+    virtual FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp,
+                                              const ListedFolder& listed, SysError* error) = 0;
     // The same, but the file goes to the user's trash, where a file manager
     // can restore it, instead of being removed.
-    virtual FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) = 0;
+    virtual FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp,
+                                             const ListedFolder& listed, SysError* error) = 0;
 
     // The temporary folder, ending with a separator.
     virtual std::string tempFolder() = 0;

@@ -9,6 +9,8 @@
 
 namespace mff {
 
+enum class ActStep;
+
 class PosixFileSystem : public FileSystem
 {
 public:
@@ -24,12 +26,20 @@ public:
     bool readWholeFile(const std::string& path, std::string& content, SysError* error) override;
     bool removeFile(const std::string& path, SysError* error) override;
     bool removeDirectory(const std::string& path, SysError* error) override;
-    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, SysError* error) override;
-    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override;
-    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override;
+    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                          SysError* error) override;
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                      SysError* error) override;
+    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                     SysError* error) override;
     std::string tempFolder() override;
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override;
     std::uint64_t currentUser() const override;
+
+protected:
+    // Reached between the steps of removing or trashing a recorded file,
+    // where another program could change it unseen; tests change it here.
+    virtual void reachedStep(ActStep step) { (void)step; }
 };
 
 SysError errnoError(int code);

@@ -1,54 +1,53 @@
 // SPDX-License-Identifier: MIT
 // The PosixFileSystem calls that act on files a search recorded: each
-// reaches the file through its folders without following a link, and acts
-// only when the file is still what the search found.
+// reaches the file from its listed folder without following a link, and
+// acts only when the file is still what the search found; what is moved is
+// checked again once moved.
 
 #include "engine/PosixEntryPath.h"
 #include "engine/PosixFileSystem.h"
 #include "engine/PosixTrash.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace mff {
 
-FileOutcome PosixFileSystem::checkFile(const std::string& path, const FileStamp& stamp, SysError* error)
+namespace {
+
+// The file reached and compared with its stamp: Unchanged when it may be
+// acted upon.
+FileOutcome reach(const std::string& path, const FileStamp& stamp, const ListedFolder& listed, OpenedEntry& entry,
+                  SysError* error)
 {
-    OpenedEntry entry;
-    const FileOutcome opened = openEntry(path, false, entry, error);
-    if (opened != FileOutcome::Unchanged)
-        return opened;
-    return compareWithStamp(entry.status, stamp);
+    const FileOutcome opened = openEntry(path, listed, entry, error);
+    return opened == FileOutcome::Unchanged ? compareWithStamp(entry.status, stamp) : opened;
 }
 
-FileOutcome PosixFileSystem::removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error)
+} // namespace
+
+FileOutcome PosixFileSystem::checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                       SysError* error)
 {
     OpenedEntry entry;
-    FileOutcome outcome = openEntry(path, false, entry, error);
-    if (outcome == FileOutcome::Unchanged)
-        outcome = compareWithStamp(entry.status, stamp);
-    if (outcome != FileOutcome::Unchanged)
-        return outcome;
-    if (unlinkat(entry.folder.get(), entry.name.c_str(), 0) == 0)
-        return FileOutcome::Removed;
-    const int code = errno;
-    if (code == ENOENT)
-        return FileOutcome::Missing;
-    if (error)
-        *error = errnoError(code);
-    return FileOutcome::Failed;
+    return reach(path, stamp, listed, entry, error);
 }
 
-FileOutcome PosixFileSystem::trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error)
+FileOutcome PosixFileSystem::removeFileIfUnchanged(const std::string& path, const FileStamp& stamp,
+                                                   const ListedFolder& listed, SysError* error)
 {
     OpenedEntry entry;
-    FileOutcome outcome = openEntry(path, true, entry, error);
-    if (outcome == FileOutcome::Unchanged)
-        outcome = compareWithStamp(entry.status, stamp);
-    if (outcome != FileOutcome::Unchanged)
-        return outcome;
-    return moveEntryToTrash(entry, stamp, error);
+    if (const FileOutcome found = reach(path, stamp, listed, entry, error); found != FileOutcome::Unchanged)
+        return found;
+    return removeCheckedEntry(
+        entry, stamp, [this](ActStep step) { reachedStep(step); }, error);
+}
+
+FileOutcome PosixFileSystem::trashFileIfUnchanged(const std::string& path, const FileStamp& stamp,
+                                                  const ListedFolder& listed, SysError* error)
+{
+    OpenedEntry entry;
+    if (const FileOutcome found = reach(path, stamp, listed, entry, error); found != FileOutcome::Unchanged)
+        return found;
+    return moveEntryToTrash(
+        entry, stamp, [this](ActStep step) { reachedStep(step); }, error);
 }
 
 } // namespace mff

@@ -3,12 +3,15 @@
 
 #include "engine/PosixCalls.h"
 #include "engine/PosixFileSystem.h"
+#include "engine/PosixSafeRename.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mff {
 
@@ -34,15 +37,13 @@ FileOutcome fail(SysError* error, std::string message)
     return FileOutcome::Failed;
 }
 
-// A trash's two folders and how its info files name the original place.
+// A trash's two folders, and where its files folder is, to say where a
+// file stays when it could not have its name back.
 struct Trash
 {
     UniqueFd files;
     UniqueFd info;
-    // The home trash keeps absolute paths; a volume's trash keeps them
-    // relative to the volume's top folder.
-    std::size_t skippedParts = 0;
-    bool absolute = true;
+    std::string filesPath;
 };
 
 std::string homeTrashPath()
@@ -50,9 +51,8 @@ std::string homeTrashPath()
     // A relative XDG_DATA_HOME is not valid and is ignored.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
         return std::string(data) + "/Trash";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.local/share/Trash";
-    return {};
+    const std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/.local/share/Trash";
 }
 
 // The device of path, or of its nearest folder that exists.
@@ -98,8 +98,13 @@ UniqueFd openFolderBelow(int parent, const std::string& name, int* code)
     return fd;
 }
 
+std::string below(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // files and info inside an open trash folder, made when missing.
-FileOutcome openTrashFolders(int trashFolder, Trash& trash, SysError* error)
+FileOutcome openTrashFolders(int trashFolder, const std::string& trashPath, Trash& trash, SysError* error)
 {
     for (const char* name : {"files", "info"}) {
         if (mkdirat(trashFolder, name, 0700) != 0 && errno != EEXIST)
@@ -110,6 +115,7 @@ FileOutcome openTrashFolders(int trashFolder, Trash& trash, SysError* error)
             return fail(error, code);
         (name[0] == 'f' ? trash.files : trash.info) = std::move(fd);
     }
+    trash.filesPath = below(trashPath, "files");
     return FileOutcome::Unchanged;
 }
 
@@ -121,11 +127,10 @@ FileOutcome openHomeTrash(const std::string& path, Trash& trash, SysError* error
     UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return fail(error, errno);
-    trash.absolute = true;
-    return openTrashFolders(folder.get(), trash, error);
+    return openTrashFolders(folder.get(), path, trash, error);
 }
 
-// A per-user folder of a volume's trash, made when missing. Another user
+// A per-user folder of a mount's trash, made when missing. Another user
 // could have made it first, to read what is put there: it must be ours.
 FileOutcome openOwnFolder(int parent, const std::string& name, UniqueFd& folder, SysError* error)
 {
@@ -145,46 +150,57 @@ FileOutcome openOwnFolder(int parent, const std::string& name, UniqueFd& folder,
     return FileOutcome::Unchanged;
 }
 
-FileOutcome openVolumeTrash(const OpenedEntry& entry, Trash& trash, SysError* error)
+// The top folder's path, from the folder's path and the levels climbed.
+std::string topPathOf(const std::string& folderPath, const MountTop& mountTop)
+{
+    std::string top = folderPath;
+    for (std::size_t level = 0; level < mountTop.levelsAbove; ++level)
+        top.erase(top.find_last_of('/'));
+    return top.empty() ? std::string("/") : top;
+}
+
+FileOutcome openMountTrash(const std::string& folderPath, const MountTop& mountTop, Trash& trash, SysError* error)
 {
     const std::string uid = std::to_string(geteuid());
-    const int top = entry.topFolder.get();
-    trash.absolute = false;
-    trash.skippedParts = entry.topDepth;
+    const int top = mountTop.folder.get();
+    const std::string topPath = topPathOf(folderPath, mountTop);
     // An administrator's shared .Trash counts only as a real folder with the
-    // sticky bit, never through a link.
-    struct stat shared
-    {
-    };
-    if (fstatat(top, ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
-        (shared.st_mode & S_ISVTX)) {
-        int code = 0;
-        UniqueFd sharedFolder = openFolderBelow(top, ".Trash", &code);
+    // sticky bit, never through a link; the folder opened is the one looked
+    // at, so that it cannot be swapped in between.
+    int code = 0;
+    if (UniqueFd shared = openFolderBelow(top, ".Trash", &code); shared.valid()) {
+        struct stat st
+        {
+        };
         UniqueFd own;
-        if (sharedFolder.valid() && openOwnFolder(sharedFolder.get(), uid, own, nullptr) == FileOutcome::Unchanged &&
-            openTrashFolders(own.get(), trash, nullptr) == FileOutcome::Unchanged)
+        if (fstat(shared.get(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+            openOwnFolder(shared.get(), uid, own, nullptr) == FileOutcome::Unchanged &&
+            openTrashFolders(own.get(), below(below(topPath, ".Trash"), uid), trash, nullptr) == FileOutcome::Unchanged)
             return FileOutcome::Unchanged;
     }
     UniqueFd own;
-    if (const FileOutcome outcome = openOwnFolder(top, ".Trash-" + uid, own, error); outcome != FileOutcome::Unchanged)
+    const std::string name = ".Trash-" + uid;
+    if (const FileOutcome outcome = openOwnFolder(top, name, own, error); outcome != FileOutcome::Unchanged)
         return outcome;
-    return openTrashFolders(own.get(), trash, error);
+    return openTrashFolders(own.get(), below(topPath, name), trash, error);
 }
 
-std::string originalPath(const OpenedEntry& entry, const Trash& trash)
+// The original path as the info file gives it: from the root for the home
+// trash, from the mount's top folder for the mount's own trash.
+std::string originalPath(const std::string& folderPath, const MountTop* mountTop, const std::string& name)
 {
-    std::string path;
-    for (std::size_t i = trash.absolute ? 0 : trash.skippedParts; i < entry.parts.size(); ++i) {
-        if (!path.empty() || trash.absolute)
-            path.push_back('/');
-        path += entry.parts[i];
-    }
-    return path;
+    if (!mountTop)
+        return below(folderPath, name);
+    std::size_t start = folderPath.size();
+    for (std::size_t level = 0; level < mountTop->levelsAbove; ++level)
+        start = folderPath.find_last_of('/', start - 1);
+    const std::string folder = mountTop->levelsAbove == 0 ? std::string() : folderPath.substr(start + 1);
+    return folder.empty() ? name : folder + "/" + name;
 }
 
 // Reserves a name in the trash by making its info file exclusively, as the
-// freedesktop.org trash rules ask, so that two programs trashing files of one name at
-// once never share a trash name.
+// freedesktop.org trash rules ask, so that two programs trashing files of
+// one name at once never share a trash name.
 FileOutcome reserveName(const Trash& trash, const std::string& name, const std::string& infoText,
                         std::string& trashName, SysError* error)
 {
@@ -220,17 +236,67 @@ FileOutcome reserveName(const Trash& trash, const std::string& name, const std::
     return fail(error, EEXIST);
 }
 
-int renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+// What moving the entry into one trash came to; crossDevice when that trash
+// is on another mount, so that the trash of the file's own mount can be
+// tried.
+struct Move
 {
-#ifdef RENAME_NOREPLACE
-    if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-#endif
-    // The name was found free while its info file was made; only this user
-    // writes there.
-    return renameat(fromFolder, from.c_str(), toFolder, to.c_str());
+    FileOutcome outcome = FileOutcome::Failed;
+    bool crossDevice = false;
+};
+
+Move moveInto(const Trash& trash, OpenedEntry& entry, const FileStamp& stamp, const std::string& original,
+              const StepHook& hook, SysError* error)
+{
+    std::string trashName;
+    const std::string infoText = trashInfoText(original, std::time(nullptr));
+    if (const FileOutcome reserved = reserveName(trash, entry.name, infoText, trashName, error);
+        reserved != FileOutcome::Unchanged)
+        return {reserved};
+    const std::string infoName = trashName + kInfoSuffix;
+    const auto dropInfo = [&] { unlinkat(trash.info.get(), infoName.c_str(), 0); };
+    const FileOutcome now = recheckEntry(entry, stamp, error);
+    if (now != FileOutcome::Unchanged) {
+        dropInfo();
+        return {now};
+    }
+    if (hook)
+        hook(ActStep::Checked);
+    std::string stranded;
+    if (moveToFreeName(entry.folder.get(), entry.name, trash.files.get(), trashName, stranded) != 0) {
+        const int code = errno;
+        dropInfo();
+        if (!stranded.empty()) {
+            if (error)
+                *error = SysError{code, stranded};
+            return {FileOutcome::SetAside};
+        }
+        if (code == EXDEV)
+            return {FileOutcome::Failed, true};
+        return {code == ENOENT ? FileOutcome::Missing : fail(error, code)};
+    }
+    if (hook)
+        hook(ActStep::Moved);
+    // What arrived is checked: a file that took the name between the check
+    // and the rename goes back where it was, and its info file goes.
+    struct stat arrived
+    {
+    };
+    // Should it not be looked at, it stays in the trash with its info file.
+    if (fstatat(trash.files.get(), trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0)
+        return {fail(error, errno)};
+    const FileOutcome outcome = compareMovedWithStamp(arrived, stamp);
+    if (outcome == FileOutcome::Unchanged)
+        return {FileOutcome::Removed};
+    if (renameToFreeName(trash.files.get(), trashName, entry.folder.get(), entry.name) != 0) {
+        // Its name was taken again: it stays in the trash, with its info
+        // file, from where it can be restored.
+        if (error)
+            *error = SysError{errno, below(trash.filesPath, trashName)};
+        return {FileOutcome::SetAside};
+    }
+    dropInfo();
+    return {outcome};
 }
 
 } // namespace
@@ -265,30 +331,49 @@ std::string trashInfoText(const std::string& path, std::time_t when)
     return "[Trash Info]\nPath=" + trashInfoPath(path) + "\nDeletionDate=" + date + "\n";
 }
 
-FileOutcome moveEntryToTrash(OpenedEntry& entry, const FileStamp& stamp, SysError* error)
+std::string homeFolder()
 {
-    Trash trash;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry
+    {
+    };
+    struct passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
+
+FileOutcome moveEntryToTrash(OpenedEntry& entry, const FileStamp& stamp, const StepHook& hook, SysError* error)
+{
+    if (entry.folderPath.empty())
+        return fail(error, "Can not tell the path of the file's folder");
     const std::string home = homeTrashPath();
     dev_t homeDevice = 0;
-    const bool useHome = !home.empty() && deviceOfNearest(home, &homeDevice) && homeDevice == entry.status.st_dev;
-    const FileOutcome opened = useHome ? openHomeTrash(home, trash, error) : openVolumeTrash(entry, trash, error);
-    if (opened != FileOutcome::Unchanged)
-        return opened;
-
-    std::string trashName;
-    const std::string infoText = trashInfoText(originalPath(entry, trash), std::time(nullptr));
-    if (const FileOutcome reserved = reserveName(trash, entry.name, infoText, trashName, error);
-        reserved != FileOutcome::Unchanged)
-        return reserved;
-    const std::string infoName = trashName + kInfoSuffix;
-    FileOutcome outcome = recheckEntry(entry, stamp, error);
-    if (outcome == FileOutcome::Unchanged) {
-        if (renameWithoutReplacing(entry.folder.get(), entry.name, trash.files.get(), trashName) == 0)
-            return FileOutcome::Removed;
-        outcome = errno == ENOENT ? FileOutcome::Missing : fail(error, errno);
+    if (!home.empty() && deviceOfNearest(home, &homeDevice) && homeDevice == entry.status.st_dev) {
+        Trash trash;
+        if (const FileOutcome opened = openHomeTrash(home, trash, error); opened != FileOutcome::Unchanged)
+            return opened;
+        const Move move =
+            moveInto(trash, entry, stamp, originalPath(entry.folderPath, nullptr, entry.name), hook, error);
+        if (!move.crossDevice)
+            return move.outcome;
+        // The home device, but another mount of it (a bind mount): the
+        // file's own mount has a trash of its own.
     }
-    unlinkat(trash.info.get(), infoName.c_str(), 0);
-    return outcome;
+    MountTop top;
+    if (!mountTopOf(entry, top, error))
+        return FileOutcome::Failed;
+    Trash trash;
+    if (const FileOutcome opened = openMountTrash(entry.folderPath, top, trash, error);
+        opened != FileOutcome::Unchanged)
+        return opened;
+    const Move move = moveInto(trash, entry, stamp, originalPath(entry.folderPath, &top, entry.name), hook, error);
+    return move.crossDevice ? fail(error, EXDEV) : move.outcome;
 }
 
 } // namespace mff

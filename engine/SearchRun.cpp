@@ -145,6 +145,8 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
         for (const std::string& folder : folders) {
             m_activity.AddLogEntry(LogLevel::Information, "Working with " + folder + "...");
             m_walk.WalkDirectory(folder, Pass::Hash);
+            if (const std::optional<FileIdentity>& walked = m_walk.walkedFolder())
+                m_recorder.RecordListedFolder({WithTrailingBackslash(folder, m_fs.separator()), *walked});
         }
     }
 

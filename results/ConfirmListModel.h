@@ -30,6 +30,8 @@ struct ConfirmRow
     int imageIndex = ListedImage;
     std::string signature;
     FileStamp stamp;
+    // The folder of the list it was found below.
+    ListedFolder listed;
     // Every copy of the file's group is checked: none will be left.
     bool everyCopyChecked = false;
 };
@@ -62,6 +64,7 @@ public:
     {
         std::string path;
         FileStamp stamp;
+        ListedFolder listed;
     };
     // The copies of each group that has a listed row, by signature.
     using GroupCopies = std::unordered_map<std::string, std::vector<Copy>>;

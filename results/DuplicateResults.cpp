@@ -9,6 +9,24 @@ void DuplicateResults::clearResults()
 {
     m_tree.clear();
     m_list.clear();
+    m_listedFolders.clear();
+}
+
+void DuplicateResults::RecordListedFolder(const ListedFolder& folder)
+{
+    m_listedFolders.push_back(folder);
+}
+
+ListedFolder DuplicateResults::listedFolderOf(const std::string& path) const
+{
+    // The longest wins: a folder walked from a listed one is never listed
+    // itself, but a list given to the scanner may nest them.
+    const ListedFolder* found = nullptr;
+    for (const ListedFolder& folder : m_listedFolders)
+        if (path.size() > folder.path.size() && path.compare(0, folder.path.size(), folder.path) == 0 &&
+            (!found || folder.path.size() > found->path.size()))
+            found = &folder;
+    return found ? *found : ListedFolder{};
 }
 
 void DuplicateResults::EnsureRootNode()

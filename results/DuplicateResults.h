@@ -10,6 +10,7 @@
 #include "results/SelectionListModel.h"
 
 #include <QObject>
+#include <vector>
 
 namespace mff {
 
@@ -35,6 +36,9 @@ public:
     bool rootHasChild() const override { return m_tree.groupCount() > 0; }
     void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
                          std::int64_t currentFileSize) override;
+    void RecordListedFolder(const ListedFolder& folder) override;
+    // The listed folder a recorded path lies below, or one not known.
+    ListedFolder listedFolderOf(const std::string& path) const;
     // The same with stamps not known, for callers that have only the paths.
     void RecordDuplicate(const std::string& signature, const std::string& currentPath, const std::string& firstPath,
                          std::int64_t currentFileSize)
@@ -52,6 +56,7 @@ private:
     Activity& m_activity;
     DuplicateTreeModel m_tree;
     SelectionListModel m_list;
+    std::vector<ListedFolder> m_listedFolders;
 };
 
 } // namespace mff

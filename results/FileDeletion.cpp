@@ -31,7 +31,7 @@ public:
             // The same file under a second name is no second copy.
             if (copy.stamp.known() && row.stamp.known() && copy.stamp.identity == row.stamp.identity)
                 continue;
-            if (m_fs.checkFile(copy.path, copy.stamp, nullptr) == FileOutcome::Unchanged) {
+            if (m_fs.checkFile(copy.path, copy.stamp, copy.listed, nullptr) == FileOutcome::Unchanged) {
                 hint = i;
                 return true;
             }
@@ -65,12 +65,15 @@ std::string commentForCheck(FileOutcome outcome)
         return kMissingFileComment;
     case FileOutcome::LinkOnPath:
         return kLinkOnPathComment;
+    case FileOutcome::ListedFolderChanged:
+        return kListedFolderChangedComment;
     case FileOutcome::Replaced:
         return kReplacedComment;
     case FileOutcome::Modified:
         return kModifiedComment;
     case FileOutcome::Unchanged:
     case FileOutcome::Removed:
+    case FileOutcome::SetAside:
     case FileOutcome::Failed:
         break;
     }
@@ -89,7 +92,7 @@ int deleteListedFiles(ConfirmListModel& confirm, FileSystem& fs, Disposal dispos
             statusLine("Deleting " + row.path);
         if (!row.everyCopyChecked && !kept.anotherStays(row)) {
             // Said in the terms of the file itself where it changed too.
-            const FileOutcome own = fs.checkFile(row.path, row.stamp, nullptr);
+            const FileOutcome own = fs.checkFile(row.path, row.stamp, row.listed, nullptr);
             if (own == FileOutcome::Missing)
                 continue;
             const std::string comment = commentForCheck(own);
@@ -97,14 +100,17 @@ int deleteListedFiles(ConfirmListModel& confirm, FileSystem& fs, Disposal dispos
             continue;
         }
         SysError error;
-        const FileOutcome outcome = disposal == Disposal::Delete ? fs.removeFileIfUnchanged(row.path, row.stamp, &error)
-                                                                 : fs.trashFileIfUnchanged(row.path, row.stamp, &error);
+        const FileOutcome outcome = disposal == Disposal::Delete
+                                        ? fs.removeFileIfUnchanged(row.path, row.stamp, row.listed, &error)
+                                        : fs.trashFileIfUnchanged(row.path, row.stamp, row.listed, &error);
         if (outcome == FileOutcome::Removed || outcome == FileOutcome::Missing) {
             kept.markGone(row.path);
             continue;
         }
         std::string comment = commentForCheck(outcome);
-        if (comment.empty())
+        if (outcome == FileOutcome::SetAside)
+            comment = kSetAsideComment + error.message;
+        else if (comment.empty())
             comment =
                 disposal == Disposal::Delete ? std::string(kCanNotDeleteComment) : kCanNotTrashComment + error.message;
         left.push_back(keptRow(row, std::move(comment)));

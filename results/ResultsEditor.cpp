@@ -232,9 +232,10 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
             continue;
         const SelectionListModel::Row listed = list.row(p);
         m_activity.ShowStatus(kPathPanel, listed.path);
-        const FileOutcome found = m_fileSystem.checkFile(listed.path, listed.stamp, nullptr);
-        rows.push_back(
-            {listed.path, commentForCheck(found), ConfirmListModel::ListedImage, listed.signature, listed.stamp});
+        ListedFolder folder = m_results.listedFolderOf(listed.path);
+        const FileOutcome found = m_fileSystem.checkFile(listed.path, listed.stamp, folder, nullptr);
+        rows.push_back({listed.path, commentForCheck(found), ConfirmListModel::ListedImage, listed.signature,
+                        listed.stamp, std::move(folder)});
     }
     // The groups of the listed files, as the list holds them now; a group
     // whose rows are all checked will have no copy left.
@@ -248,7 +249,7 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
         const auto group = copies.find(row.signature);
         if (group == copies.end())
             continue;
-        group->second.push_back({row.path, row.stamp});
+        group->second.push_back({row.path, row.stamp, m_results.listedFolderOf(row.path)});
         if (!row.checked)
             everyCopyChecked[row.signature] = false;
     }

@@ -38,14 +38,15 @@ inline const std::string kSigC = "C0000000000000000000000000000000";
 class LockingFileSystem : public PosixFileSystem
 {
 public:
-    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, SysError* error) override
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                      SysError* error) override
     {
         if (locked.count(path)) {
             if (error)
                 *error = {EBUSY, "Device or resource busy"};
             return FileOutcome::Failed;
         }
-        return PosixFileSystem::removeFileIfUnchanged(path, stamp, error);
+        return PosixFileSystem::removeFileIfUnchanged(path, stamp, listed, error);
     }
     std::set<std::string> locked;
 };
@@ -55,11 +56,12 @@ class FakeFileSystem : public PosixFileSystem
 {
 public:
     bool fileExists(const std::string& path) override { return present.count(path) != 0; }
-    FileOutcome checkFile(const std::string& path, const FileStamp&, SysError*) override
+    FileOutcome checkFile(const std::string& path, const FileStamp&, const ListedFolder&, SysError*) override
     {
         return present.count(path) ? FileOutcome::Unchanged : FileOutcome::Missing;
     }
-    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp&, SysError*) override
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp&, const ListedFolder&,
+                                      SysError*) override
     {
         return present.erase(path) ? FileOutcome::Removed : FileOutcome::Missing;
     }

@@ -119,7 +119,7 @@ void TestDeletion::removesALinkNeverItsTarget()
     const std::string target = dir.file("keep/target", "content");
     const std::string first = dir.file("first", "content");
     const std::string link = dir.symlink("link", target);
-    const std::string odd = dir.file(std::string("odd\xFF\n;&<name", 13), "content");
+    const std::string odd = dir.file(std::string("odd\xFF\n;&<name"), "content");
     Fixture f;
     f.record(kSigA, first, {link, odd});
     DialogScript script(f.form3(), {clickYes});

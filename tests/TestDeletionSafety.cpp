@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Deletion the user can trust: a file changed or reached through a new link
 // since the search stays, one copy of each group stays unless every copy was
-// checked and the dialog said so, the trash takes the files when asked, and
-// the dialog fits the screen and its rows.
+// checked and the dialog said so, a folder the user named through a link is
+// acted in while it leads to the folder searched, the trash takes the files
+// when asked, and the dialog fits the screen and its rows.
 #include "results/FileDeletion.h"
 #include "tests/DeletionFixture.h"
 #include "tests/TestMainWindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTableView>
 #include <fcntl.h>
@@ -56,6 +59,39 @@ std::optional<Rows> deleteWithYes(Fixture& f, const std::function<void(TForm3&)>
     return left;
 }
 
+// The same from the window, after a search it ran itself.
+std::optional<Rows> deleteFromTheWindow(WindowFixture& f, Comments& listed)
+{
+    std::optional<Rows> left;
+    DialogScript script(*f.child<TForm3>("Form3"), {[&](TForm3& d) {
+                                                        listed = commentsOf(d.confirmList().rows());
+                                                        d.BitBtn2->click();
+                                                    },
+                                                    [&](TForm3& d) {
+                                                        left = d.confirmList().rows();
+                                                        d.BitBtn1->click();
+                                                    }});
+    f.form->pmListPopup();
+    f.child<QAction>("Deleteselectedfiles")->trigger();
+    return left;
+}
+
+void searchFromTheWindow(WindowFixture& f, const std::string& folder)
+{
+    f.form->folderList().setEntries({folder});
+    f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("jpg"));
+    f.child<QPushButton>("BitBtn1")->click();
+}
+
+// The paths of the list's checked and unchecked rows.
+std::pair<std::string, std::string> checkedAndKept(WindowFixture& f)
+{
+    std::pair<std::string, std::string> out;
+    for (const auto& row : f.form->results().list().rows())
+        (row.checked ? out.first : out.second) = row.path;
+    return out;
+}
+
 void setModified(const std::string& path, std::int64_t modifiedNs)
 {
     struct timespec times[2] = {{0, UTIME_OMIT}, {modifiedNs / 1000000000LL, modifiedNs % 1000000000LL}};
@@ -75,6 +111,10 @@ private Q_SLOTS:
     void oneCopyStays();
     void everyCopyCheckedIsSaidAndDone();
     void trashFromTheDialog();
+    void theWindowActsBelowAFolderNamedThroughALink_data();
+    void theWindowActsBelowAFolderNamedThroughALink();
+    void theWindowKeepsACopyRewrittenInPlace_data();
+    void theWindowKeepsACopyRewrittenInPlace();
     void dialogFitsTheScreenAndItsRows();
     void theWindowRemembersTheTrashBox();
 };
@@ -100,6 +140,9 @@ void TestDeletionSafety::aFileChangedSinceTheSearchStays_data()
     }) << QString::fromLatin1(kModifiedComment);
     QTest::newRow("touched") << Change([](TestTree& t) { shiftModified(t.path("in/sub/b"), 1); })
                              << QString::fromLatin1(kModifiedComment);
+    QTest::newRow("rewritten in place with its times put back")
+        << Change([](TestTree& t) { rewriteKeepingTimes(t.path("in/sub/b"), "SAME"); })
+        << QString::fromLatin1(kModifiedComment);
 }
 
 void TestDeletionSafety::aFileChangedSinceTheSearchStays()
@@ -148,6 +191,8 @@ void TestDeletionSafety::oneCopyStays_data()
         << Change([](TestTree& t) { unlink(t.path("a").c_str()); }) << true;
     QTest::newRow("the kept copy touched: the last checked copy stays")
         << Change([](TestTree& t) { shiftModified(t.path("a"), 1); }) << true;
+    QTest::newRow("the kept copy rewritten in place with its times put back: the last checked copy stays")
+        << Change([](TestTree& t) { rewriteKeepingTimes(t.path("a"), "SAME"); }) << true;
     QTest::newRow("the kept copy now a link to a checked one") << Change([](TestTree& t) {
         unlink(t.path("a").c_str());
         symlink(t.path("c").c_str(), t.path("a").c_str());
@@ -271,6 +316,89 @@ void TestDeletionSafety::trashFromTheDialog()
     QVERIFY(left);
     QCOMPARE(commentsOf(*left), (Comments{{c, std::string(kCanNotTrashComment) + "Not a directory"}}));
     qunsetenv("XDG_DATA_HOME");
+}
+
+void TestDeletionSafety::theWindowActsBelowAFolderNamedThroughALink_data()
+{
+    QTest::addColumn<std::string>("named");
+    QTest::addColumn<bool>("ledElsewhere");
+    QTest::newRow("the folder named through its link") << std::string("home/Pictures") << false;
+    QTest::newRow("a parent of it named through a link") << std::string("linked/Pictures") << false;
+    QTest::newRow("the link leading elsewhere at deletion") << std::string("home/Pictures") << true;
+}
+
+void TestDeletionSafety::theWindowActsBelowAFolderNamedThroughALink()
+{
+    // The user named a link to the folder (~/Pictures to /data/Pictures):
+    // the search walked it, so the deletion acts below it, unless it leads
+    // to another folder by then. Another folder of the same layout and
+    // content is there to be found by mistake.
+    QFETCH(std::string, named);
+    QFETCH(bool, ledElsewhere);
+    TestTree tree;
+    for (const char* folder : {"real/Pictures/", "real/Other/"}) {
+        tree.file(std::string(folder) + "a.jpg", "same picture");
+        tree.file(std::string(folder) + "sub/b.jpg", "same picture");
+    }
+    tree.symlink("home/Pictures", tree.path("real/Pictures"));
+    tree.symlink("linked", tree.path("real"));
+    WindowFixture f;
+    searchFromTheWindow(f, tree.path(named));
+    QCOMPARE(f.form->results().tree().groupCount(), 1);
+    const auto [checked, kept] = checkedAndKept(f);
+    QVERIFY(checked.rfind(tree.path(named) + "/", 0) == 0);
+    const std::string inReal = tree.path("real/Pictures") + checked.substr(tree.path(named).size());
+    if (ledElsewhere) {
+        unlink(tree.path("home/Pictures").c_str());
+        symlink(tree.path("real/Other").c_str(), tree.path("home/Pictures").c_str());
+    }
+
+    Comments listed;
+    const std::optional<Rows> left = deleteFromTheWindow(f, listed);
+    if (ledElsewhere) {
+        const Comments expected = {{checked, kListedFolderChangedComment}};
+        QCOMPARE(listed, expected);
+        QVERIFY(left);
+        QCOMPARE(commentsOf(*left), expected);
+        QVERIFY(exists(inReal));
+    } else {
+        QCOMPARE(listed, (Comments{{checked, ""}}));
+        QVERIFY(!left);
+        QVERIFY(!exists(inReal));
+        QVERIFY(exists(kept));
+    }
+    for (const char* file : {"real/Other/a.jpg", "real/Other/sub/b.jpg"})
+        QVERIFY(exists(tree.path(file)));
+}
+
+void TestDeletionSafety::theWindowKeepsACopyRewrittenInPlace_data()
+{
+    QTest::addColumn<bool>("keptCopy");
+    QTest::addColumn<std::string>("comment");
+    QTest::newRow("the copy that stays: the last copy is kept") << true << std::string(kNoCopyLeftComment);
+    QTest::newRow("the checked copy") << false << std::string(kModifiedComment);
+}
+
+void TestDeletionSafety::theWindowKeepsACopyRewrittenInPlace()
+{
+    // Rewritten with its size and times put back (rsync --inplace -t): only
+    // its change time tells that it is not the file the search read.
+    QFETCH(bool, keptCopy);
+    QFETCH(std::string, comment);
+    TestTree tree;
+    tree.file("a/x.jpg", "same picture");
+    tree.file("b/y.jpg", "same picture");
+    WindowFixture f;
+    searchFromTheWindow(f, tree.root());
+    QCOMPARE(f.form->results().tree().groupCount(), 1);
+    const auto [checked, kept] = checkedAndKept(f);
+    rewriteKeepingTimes(keptCopy ? kept : checked, "SAME PICTURE");
+
+    Comments listed;
+    const std::optional<Rows> left = deleteFromTheWindow(f, listed);
+    QVERIFY(left);
+    QCOMPARE(commentsOf(*left), (Comments{{checked, comment}}));
+    QVERIFY(exists(checked) && exists(kept));
 }
 
 void TestDeletionSafety::dialogFitsTheScreenAndItsRows()

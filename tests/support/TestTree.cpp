@@ -181,7 +181,37 @@ FileStamp stampOf(const std::string& path)
     if (lstat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot stat " + path);
     return FileStamp{FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}, std::int64_t(st.st_size),
-                     std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+                     std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                     std::int64_t(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+std::int64_t rewriteKeepingTimes(const std::string& path, const std::string& content)
+{
+    const FileStamp before = stampOf(path);
+    struct stat st
+    {
+    };
+    if (lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    // The change time moves on by the clock's tick: a rewrite within the
+    // tick of the last change would leave it as it was.
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        if (attempt > 0)
+            usleep(5000);
+        const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + path);
+        const bool written = pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        const bool timed = futimens(fd, times) == 0;
+        close(fd);
+        if (!written || !timed)
+            throw std::runtime_error("cannot rewrite " + path);
+        const FileStamp after = stampOf(path);
+        if (after.changedNs != before.changedNs)
+            return after.changedNs;
+    }
+    throw std::runtime_error("the change time of " + path + " does not move");
 }
 
 void shiftModified(const std::string& path, long seconds)

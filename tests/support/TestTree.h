@@ -59,6 +59,11 @@ std::string firstListedName(const std::string& folder);
 FileStamp stampOf(const std::string& path);
 // Moves a file's modification time by the given seconds, as a touch would.
 void shiftModified(const std::string& path, long seconds);
+// Writes content over the start of a file, in place, then puts its access
+// and modification times back, as rsync --inplace -t or touch -r leave it;
+// only the change time tells. Gives the new change time, which it waits
+// for when the clock had not moved on since the last change.
+std::int64_t rewriteKeepingTimes(const std::string& path, const std::string& content);
 // md5sum's digest of a file, upper-cased, computed by another program.
 std::string externalMd5(const std::string& path);
 
