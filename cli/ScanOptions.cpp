@@ -157,8 +157,10 @@ std::string scanUsageText(const std::string& program)
            "is shown as well.\n"
            "\n"
            "Exit status: 0 when the search ended, 1 when the results could not be\n"
-           "written or the search could not keep its index, 2 for a usage error,\n"
-           "130 after a stop (Ctrl-C or SIGTERM; the results found so far are written).\n";
+           "written, the search could not keep its index or a folder could not be\n"
+           "read (a FOLDER given whose access is denied included), 2 for a usage\n"
+           "error, 130 after a stop (Ctrl-C, SIGTERM or SIGHUP, unless ignored from\n"
+           "the start; the results found so far are written).\n";
 }
 
 std::string scanVersionText()

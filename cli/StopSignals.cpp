@@ -29,8 +29,15 @@ StopSignals::StopSignals()
         sigaddset(&action.sa_mask, signal);
     // Interrupted reads and writes resume by themselves.
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
-        sigaction(kHandled[i], &action, &m_previous[i]);
+    for (int i = 0; i < 3; ++i) {
+        sigaction(kHandled[i], nullptr, &m_previous[i]);
+        // A signal ignored from the start was ignored on purpose (nohup, or
+        // a background job of a script, where the shell ignores Ctrl-C): it
+        // stays ignored, or the run would stop on a hang-up it was told to
+        // outlive.
+        if (m_previous[i].sa_handler != SIG_IGN)
+            sigaction(kHandled[i], &action, nullptr);
+    }
 
     struct sigaction ignore
     {

@@ -35,6 +35,13 @@ void DirectoryWalk::setHashingStage(HashingStage* stage)
     m_stage->setEstimator(m_estimator);
 }
 
+void DirectoryWalk::beginRun()
+{
+    m_foldersUnread = false;
+    m_piecesMissed = false;
+    m_unreadAtCount.clear();
+}
+
 void DirectoryWalk::beginPass()
 {
     m_foldersSeen.clear();
@@ -53,7 +60,7 @@ bool DirectoryWalk::isWorkingFolder(const std::string& folder, const std::string
 
 namespace {
 
-// Access denied is the user's own choice of what may be read, and a folder
+// Access denied is the user's own choice of what may be read, and a subfolder
 // without access is passed over without a row; every other failure is news.
 bool accessDenied(const SysError& error)
 {
@@ -74,6 +81,23 @@ void DirectoryWalk::reportUnreadable(const std::string& folder, const std::strin
         m_activity.AddLogEntry(LogLevel::Error, "Can not read this folder", folder, reason);
 }
 
+void DirectoryWalk::noteUnread(const std::string& folder, Pass pass, bool lost)
+{
+    if (pass == Pass::Count)
+        m_unreadAtCount.insert(folder);
+    else if (pass == Pass::Piece && (lost || !m_unreadAtCount.contains(folder)))
+        m_piecesMissed = true;
+}
+
+bool DirectoryWalk::letGoOfHeldFiles(const SysError& error, Pass pass)
+{
+    if (error.code != EMFILE && error.code != ENFILE)
+        return false;
+    if (pass == Pass::Piece)
+        return m_pieces && m_pieces->letGoOfHeldFiles();
+    return pass == Pass::Hash && m_stage->letGoOfHeldFiles();
+}
+
 void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
 {
     m_walkedFolder.reset();
@@ -82,11 +106,23 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     const std::string folder = WithTrailingBackslash(folderPath, m_fs.separator());
     SysError error;
     std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, true, &error);
+    if (!listing && letGoOfHeldFiles(error, pass))
+        listing = m_fs.list(folder, true, &error);
     if (!listing) {
+        noteUnread(folder, pass, false);
         // A listed folder that is gone, or is no folder, names nothing to
-        // search: passed over like one whose access is denied.
-        if (!accessDenied(error) && error.code != ENOENT && error.code != ENOTDIR)
+        // search. One whose access is denied is another matter than such a
+        // subfolder met on the way: the user named it, and none of its files
+        // is compared. Said once, in the hash pass, where its turn comes.
+        if (accessDenied(error)) {
+            if (pass == Pass::Hash)
+                reportUnreadable(folder, error.message, pass);
+        } else if (error.code != ENOENT && error.code != ENOTDIR) {
             reportUnreadable(folder, error.message, pass);
+        }
+        // The row goes out now, not with the next listed folder's files.
+        if (pass == Pass::Hash)
+            m_stage->finish();
         return;
     }
     // A listed folder already walked in this pass (through an earlier listed
@@ -118,8 +154,10 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
 
 void DirectoryWalk::leaveFolder(FolderStack& folders, Pass pass)
 {
-    if (const std::optional<LostFolder> lost = folders.pop())
+    if (const std::optional<LostFolder> lost = folders.pop()) {
+        noteUnread(lost->path, pass, true);
         reportUnreadable(lost->path, lost->reason, pass);
+    }
 }
 
 void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass)
@@ -146,9 +184,18 @@ void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry, Pas
         return;
     SysError error;
     std::unique_ptr<DirectoryListing> child = folders.openChild(entry.name, &error);
+    if (!child && letGoOfHeldFiles(error, pass)) {
+        // The files let go had their steps: the index may have ended this
+        // folder's listing meanwhile.
+        if (m_stage->listingEnded(folders.path()))
+            return;
+        child = folders.openChild(entry.name, &error);
+    }
     if (!child) {
+        const std::string path = folders.path() + entry.name + m_fs.separator();
+        noteUnread(path, pass, false);
         if (!accessDenied(error))
-            reportUnreadable(folders.path() + entry.name + m_fs.separator(), error.message, pass);
+            reportUnreadable(path, error.message, pass);
         return;
     }
     // Another folder put in the listed one's place must not be walked twice

@@ -49,7 +49,7 @@ public:
     DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index);
 
     // Forgets that folders could not be read; each run starts afresh.
-    void beginRun() { m_foldersUnread = false; }
+    void beginRun();
     // Forgets the folders and files met so far; each pass starts afresh.
     void beginPass();
     void setEstimator(TStimazioni* estimator);
@@ -68,9 +68,13 @@ public:
     // The folder the last WalkDirectory walked, as it reached it; none when
     // it walked nothing.
     const std::optional<FileIdentity>& walkedFolder() const { return m_walkedFolder; }
-    // Whether a folder could not be read since the run began, for any reason
-    // but access denied: its files were never compared.
+    // Whether a folder could not be read since the run began: a listed one
+    // whose access is denied, or any one for another reason than access
+    // denied or being gone. Its files were never compared.
     bool foldersUnread() const { return m_foldersUnread; }
+    // Whether the piece pass could not read all that the count pass read:
+    // its pieces then cannot tell which files have a start of their own.
+    bool piecesMissed() const { return m_piecesMissed; }
 
 private:
     void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
@@ -81,6 +85,11 @@ private:
     // A folder whose entries take no part although access to it was not
     // denied: an error row, so that no run looks complete without them.
     void reportUnreadable(const std::string& folder, const std::string& reason, Pass pass);
+    // Any folder that could not be read, or not to its end, reported or not.
+    void noteUnread(const std::string& folder, Pass pass, bool lost);
+    // The files held open ahead of the walk keep descriptors: when an open
+    // failed for want of them, they are let go, and true says to try again.
+    bool letGoOfHeldFiles(const SysError& error, Pass pass);
 
     FileSystem& m_fs;
     Activity& m_activity;
@@ -91,6 +100,10 @@ private:
     QuickSearch* m_quick = nullptr;
     PieceStage* m_pieces = nullptr;
     bool m_foldersUnread = false;
+    bool m_piecesMissed = false;
+    // The folders the count pass could not read, which the piece pass is not
+    // expected to read either.
+    std::unordered_set<std::string> m_unreadAtCount;
     std::optional<FileIdentity> m_walkedFolder;
     std::size_t m_folderWindow = 0;
     HashingStage m_ownStage;

@@ -267,6 +267,9 @@ public:
     // How many folders a walk may hold open at once, so that enough
     // descriptors stay for the files it reads and for the index.
     virtual std::size_t folderWindow() { return 64; }
+    // How many files the search may hold open at once while its workers read
+    // ahead of the walk, for the same reason.
+    virtual std::size_t readAheadFiles() { return 256; }
 
     virtual bool directoryExists(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;

@@ -30,9 +30,10 @@ struct HashingStage::HashJob
 };
 
 HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                           unsigned workers)
+                           unsigned workers, std::size_t heldFiles)
     : m_activity(activity), m_state(state), m_signature(signature), m_index(index), m_workers(workers),
-      m_capacity(workers * kHeldPerWorker), m_stopSeen(activity.StopRequested())
+      m_capacity(heldFiles > 0 ? std::min<std::size_t>(heldFiles, workers * kHeldPerWorker) : workers * kHeldPerWorker),
+      m_stopSeen(activity.StopRequested())
 {
     if (workers == 0)
         return;
@@ -132,6 +133,15 @@ void HashingStage::finish()
     }
     m_dropping = false;
     m_endedFolders.clear();
+}
+
+bool HashingStage::letGoOfHeldFiles()
+{
+    if (!m_pool || std::none_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; }))
+        return false;
+    while (!m_held.empty())
+        stepOldest();
+    return true;
 }
 
 void HashingStage::stepOldest()

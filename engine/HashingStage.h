@@ -61,8 +61,10 @@ public:
     static constexpr int kPumpIntervalMs = 25;
 
     // workers 0: every file is read on the calling thread as it comes.
+    // heldFiles: the most files held open at once ahead of the steps; 0
+    // leaves a handful per worker.
     HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                 unsigned workers = 0);
+                 unsigned workers = 0, std::size_t heldFiles = 0);
     ~HashingStage();
     HashingStage(const HashingStage&) = delete;
     HashingStage& operator=(const HashingStage&) = delete;
@@ -86,6 +88,9 @@ public:
     // Gives the steps of every file and row still held, in order; called
     // when the walk of one listed folder ends.
     void finish();
+    // Gives the steps of every file held, so that their descriptors serve
+    // another open; false when no file was held.
+    bool letGoOfHeldFiles();
 
 private:
     struct HashJob;

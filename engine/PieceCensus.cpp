@@ -65,7 +65,7 @@ void PieceCensus::clear()
 {
     std::vector<Candidate>().swap(m_candidates);
     std::vector<std::int64_t>().swap(m_unreadSizes);
-    std::vector<std::int64_t>().swap(m_sizesPassedOver);
+    std::vector<PassableSize>().swap(m_passable);
     m_aloneFiles = 0;
     m_aloneBytes = 0;
 }
@@ -80,15 +80,31 @@ void PieceCensus::noteUnread(std::int64_t size)
     m_unreadSizes.push_back(size);
 }
 
-void PieceCensus::seal()
+void PieceCensus::seal(const SizeCensus& counted)
 {
-    std::sort(m_unreadSizes.begin(), m_unreadSizes.end());
     std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
         return std::tie(a.stamp.size, a.piece) < std::tie(b.stamp.size, b.piece);
     });
+    std::sort(m_unreadSizes.begin(), m_unreadSizes.end());
+    // Fewer files of a size met here than counted: the others were in a
+    // folder this pass could not read, or are gone. Should they come back in
+    // the hash pass, they may be copies of any file of their size.
+    std::vector<std::int64_t> unmet;
+    for (auto first = m_candidates.begin(); first != m_candidates.end();) {
+        const std::int64_t size = first->stamp.size;
+        const auto last = std::find_if(first, m_candidates.end(),
+                                       [size](const Candidate& candidate) { return candidate.stamp.size != size; });
+        const auto unread = std::equal_range(m_unreadSizes.begin(), m_unreadSizes.end(), size);
+        if (static_cast<std::size_t>((last - first) + (unread.second - unread.first)) < counted.countOf(size))
+            unmet.push_back(size);
+        first = last;
+    }
+    const auto middle = m_unreadSizes.insert(m_unreadSizes.end(), unmet.begin(), unmet.end());
+    std::inplace_merge(m_unreadSizes.begin(), middle, m_unreadSizes.end());
+
     m_aloneFiles = 0;
     m_aloneBytes = 0;
-    m_sizesPassedOver.clear();
+    m_passable.clear();
     for (auto first = m_candidates.begin(); first != m_candidates.end();) {
         auto last = first + 1;
         while (last != m_candidates.end() && last->stamp.size == first->stamp.size && last->piece == first->piece)
@@ -98,8 +114,8 @@ void PieceCensus::seal()
             first->alone = true;
             ++m_aloneFiles;
             m_aloneBytes += static_cast<long double>(size);
-            if (m_sizesPassedOver.empty() || m_sizesPassedOver.back() != size)
-                m_sizesPassedOver.push_back(size);
+            if (m_passable.empty() || m_passable.back().size != size)
+                m_passable.push_back(PassableSize{size});
         }
         first = last;
     }
@@ -108,20 +124,41 @@ void PieceCensus::seal()
         return identityBefore(a.stamp.identity, b.stamp.identity);
     });
     m_candidates.shrink_to_fit();
+    m_passable.shrink_to_fit();
 }
 
-PieceCensus::Verdict PieceCensus::admit(const FileStamp& stamp) const
+PieceCensus::PassableSize* PieceCensus::passable(std::int64_t size)
+{
+    const auto at = std::lower_bound(m_passable.begin(), m_passable.end(), size,
+                                     [](const PassableSize& passable, std::int64_t s) { return passable.size < s; });
+    return at != m_passable.end() && at->size == size ? &*at : nullptr;
+}
+
+PieceCensus::Verdict PieceCensus::admit(const FileStamp& stamp)
 {
     const auto at = std::lower_bound(m_candidates.begin(), m_candidates.end(), stamp.identity,
                                      [](const Candidate& candidate, const FileIdentity& identity) {
                                          return identityBefore(candidate.stamp.identity, identity);
                                      });
     const bool compared = at != m_candidates.end() && at->stamp.identity == stamp.identity;
-    if (compared && at->stamp == stamp)
-        return at->alone ? Verdict::PassOver : Verdict::Read;
-    if (!std::binary_search(m_sizesPassedOver.begin(), m_sizesPassedOver.end(), stamp.size))
+    PassableSize* size = passable(stamp.size);
+    if (compared && at->stamp == stamp) {
+        if (!at->alone)
+            return Verdict::Read;
+        if (size->changed)
+            return Verdict::ReadUncounted;
+        size->passedOver = true;
+        return Verdict::PassOver;
+    }
+    if (!size)
         return Verdict::Read;
-    return compared && !at->alone ? Verdict::ReadChangedCounted : Verdict::ReadChanged;
+    // From here on, no file of its size is passed over: it may be a copy of
+    // this one now.
+    size->changed = true;
+    const bool counted = compared && !at->alone;
+    if (!size->passedOver)
+        return counted ? Verdict::Read : Verdict::ReadUncounted;
+    return counted ? Verdict::ReadChangedCounted : Verdict::ReadChanged;
 }
 
 } // namespace mff

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "engine/PieceStage.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace mff {
 
 namespace {
 
-// Files per hand-over, and hand-overs waiting per worker: with two workers,
-// 64 files held open at most.
+// Files per hand-over at most, and hand-overs waiting per worker; the
+// budget of files held may make the hand-overs smaller.
 constexpr std::size_t kBatchFiles = 16;
 constexpr std::size_t kBatchesPerWorker = 2;
 
@@ -55,8 +56,10 @@ struct PieceStage::PieceReader
     }
 };
 
-PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::function<void()> pump)
-    : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>())
+PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump)
+    : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>()),
+      m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
+      m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
 {
     if (workers == 0)
         return;
@@ -74,13 +77,18 @@ PieceStage::~PieceStage() = default;
 
 void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
 {
+    while (m_pool && m_held >= m_mostHeld) {
+        if (!m_pool->empty())
+            takeOldest();
+        else if (m_batch)
+            sendBatch();
+        else
+            break;
+    }
     SysError error;
     std::unique_ptr<ReadableFile> file = open(&error);
-    if (!file && m_pool && (error.code == EMFILE || error.code == ENFILE)) {
-        // The files held ahead keep descriptors: let them go, then try again.
-        finish();
+    if (!file && (error.code == EMFILE || error.code == ENFILE) && letGoOfHeldFiles())
         file = open(&error);
-    }
     // The piece stands for the file only while the file is the one listed.
     FileStatus status;
     if (!file || !file->status(status, nullptr) || status.stamp() != stamp) {
@@ -98,7 +106,8 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     if (!m_batch)
         m_batch = std::make_unique<PieceBatch>();
     m_batch->pieces.push_back(std::move(piece));
-    if (m_batch->pieces.size() >= kBatchFiles)
+    ++m_held;
+    if (m_batch->pieces.size() >= m_batchFiles)
         sendBatch();
 }
 
@@ -120,15 +129,25 @@ void PieceStage::finish()
         takeOldest();
 }
 
+bool PieceStage::letGoOfHeldFiles()
+{
+    if (m_held == 0)
+        return false;
+    finish();
+    return true;
+}
+
 void PieceStage::takeOldest()
 {
     // A batch of pieces on a slow disk may take a while: the window stays
     // alive meanwhile.
     while (m_pump && !m_pool->empty() && !m_pool->waitOldest(std::chrono::milliseconds(HashingStage::kPumpIntervalMs)))
         m_pump();
-    if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest())
+    if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest()) {
+        m_held -= batch->pieces.size();
         for (const Piece& piece : batch->pieces)
             conclude(piece);
+    }
 }
 
 void PieceStage::conclude(const Piece& piece)

@@ -6,7 +6,8 @@
 // is read and digested on a worker, while the walk goes on; the census takes
 // the digests on the calling thread. Files go to the workers in batches: a
 // piece of a small file is read from the cache sooner than one hand-over
-// between threads is done.
+// between threads is done. The files opened and not yet read stay within a
+// budget of descriptors, so that the walk can still open its folders.
 //
 // Nothing is logged: a file that cannot be opened, or that is no longer as
 // listed, only keeps the files of its size in the hash pass, which then tells
@@ -28,8 +29,9 @@ class PieceStage
 {
 public:
     // workers 0: every piece is read on the calling thread as it comes.
+    // heldFiles: the most files held open at once, ahead of the walk.
     // pump turns the event loop while the calling thread waits for a worker.
-    PieceStage(PieceCensus& census, unsigned workers, std::function<void()> pump = {});
+    PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump = {});
     ~PieceStage();
     PieceStage(const PieceStage&) = delete;
     PieceStage& operator=(const PieceStage&) = delete;
@@ -38,6 +40,9 @@ public:
     void submitFile(const FileStamp& stamp, const FileOpener& open);
     // Hands every piece still being read to the census.
     void finish();
+    // The same, so that the descriptors of the files held ahead serve
+    // another open; false when no file was held.
+    bool letGoOfHeldFiles();
 
 private:
     struct Piece;
@@ -53,6 +58,10 @@ private:
     std::unique_ptr<PieceReader> m_ownReader;
     std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
     std::unique_ptr<PieceBatch> m_batch;
+    std::size_t m_mostHeld;
+    std::size_t m_batchFiles;
+    // Files handed over and not yet taken back, open or read.
+    std::size_t m_held = 0;
 };
 
 } // namespace mff

@@ -555,6 +555,18 @@ std::size_t PosixFileSystem::folderWindow()
     return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1);
 }
 
+std::size_t PosixFileSystem::readAheadFiles()
+{
+    // Another quarter of the limit: with the folders' quarter, half of it
+    // stays for the standard streams, the index and the front end. Beyond a
+    // thousand, more files held only take memory.
+    constexpr std::size_t kMost = 1024;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= kMost)
+        return kMost;
+    return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1);
+}
+
 bool PosixFileSystem::directoryExists(const std::string& path)
 {
     struct stat st

@@ -41,7 +41,7 @@ void QuickSearch::endPieces(bool piecesComplete)
 {
     m_comparingPieces = piecesComplete;
     if (piecesComplete)
-        m_pieces.seal();
+        m_pieces.seal(m_census);
     else
         m_pieces.clear();
 }
@@ -84,6 +84,9 @@ bool QuickSearch::passesOver(const FileStamp& stamp, const Warn& warn)
     case PieceCensus::Verdict::PassOver:
         // Its bytes were never in the total.
         return true;
+    case PieceCensus::Verdict::ReadUncounted:
+        m_state.TotalSize += static_cast<long double>(stamp.size);
+        return false;
     case PieceCensus::Verdict::ReadChanged:
         readChanged(stamp.size, warn, kFilesChanged, kMayBeACopy);
         return false;

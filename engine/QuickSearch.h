@@ -43,7 +43,8 @@ public:
     // Piece pass: whether this file's first piece is wanted.
     bool wantsPiece(std::int64_t size) const { return m_passingOver && m_census.countOf(size) > 1; }
     PieceCensus& pieces() { return m_pieces; }
-    // A piece pass cut short knows too few pieces: only sizes are then used.
+    // A piece pass cut short, or one that could not read a folder that the
+    // count read, knows too few pieces: only sizes are then used.
     void endPieces(bool piecesComplete);
 
     // Before the hash pass: the total becomes the bytes that will be read,

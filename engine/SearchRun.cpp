@@ -33,7 +33,7 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
 {
     m_walk.beginPass();
     {
-        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0,
+        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0, m_fs.readAheadFiles(),
                          [this] { m_activity.processMessages(); });
         m_walk.setPieceStage(&stage);
         struct Detach
@@ -45,7 +45,7 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
             m_walk.WalkDirectory(folder, Pass::Piece);
         stage.finish();
     }
-    m_quick.endPieces(!m_activity.StopRequested());
+    m_quick.endPieces(!m_activity.StopRequested() && !m_walk.piecesMissed());
 }
 
 RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
@@ -134,7 +134,8 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
 
     m_walk.beginPass();
     {
-        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads > 1 ? m_hashThreads : 0);
+        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads > 1 ? m_hashThreads : 0,
+                           m_fs.readAheadFiles());
         m_walk.setHashingStage(&stage);
         struct Detach
         {
@@ -157,9 +158,9 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     m_walk.setQuickSearch(nullptr);
     m_quick.end();
     estimator.reset();
-    // After a level-3 index row some files were never compared: finding no
-    // duplicate then does not mean there is none.
-    if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed())
+    // After a level-3 index or folder row some files were never compared:
+    // finding no duplicate then does not mean there is none.
+    if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed() && !m_walk.foldersUnread())
         m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");
     outcome.stopped = m_activity.StopRequested();
     if (outcome.stopped)

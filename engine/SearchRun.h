@@ -31,7 +31,8 @@ struct RunOutcome
     bool stopped = false;
     // Some files were never compared: the index could not take a signature,
     bool indexFailed = false;
-    // or a folder could not be read for any reason but access denied.
+    // or a folder could not be read: a listed one whose access is denied,
+    // or any one for another reason than access denied or being gone.
     bool foldersUnread = false;
 
     // Files were left out that no stop asked to leave: nothing was searched,

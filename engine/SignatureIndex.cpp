@@ -104,6 +104,7 @@ void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
 std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
 {
     dropWorkingFolder();
+    m_members.clear();
     m_failed = false;
     m_extension = extension;
     return chooseName(extension);
@@ -225,6 +226,10 @@ bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const
         if (!DecodeIndexEntry(stored, first))
             fail(indexPathOf(signature), "The index file is not in the expected form");
         if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
+            return false;
+        // The first file is only one of the group: the same file may have
+        // joined it already under another path.
+        if (stamp.known() && !m_members.add(signature, stamp.identity))
             return false;
         m_recorder.RecordDuplicate(signature, current, first, size);
         return true;
@@ -388,6 +393,7 @@ void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
         releasePlaceholder();
     else
         m_placeholder.clear();
+    m_members.clear();
 }
 
 } // namespace mff

@@ -14,6 +14,7 @@
 
 #include "engine/DuplicateRecorder.h"
 #include "engine/FileSystem.h"
+#include "engine/GroupMembers.h"
 #include "engine/RunState.h"
 #include "engine/WorkingFolder.h"
 #include "reporting/Activity.h"
@@ -74,8 +75,9 @@ public:
 
     // True when the signature was already indexed (the duplicate of `size`
     // bytes has then been recorded); false when it was entered now, or when
-    // the indexed first file is this very file met again under another path
-    // (moved between two listed folders during the run). Throws IndexError.
+    // this very file is in the group already, met again under another path
+    // (moved between two listed folders during the run, or bind-mounted
+    // elsewhere in the tree). Throws IndexError.
     // The first call makes the working folder; should its name have been
     // taken since it was chosen, a new name goes to RunState::WorkingFolder.
     bool LookupOrInsertSignature(const std::string& signature, const std::string& path, std::int64_t size,
@@ -113,6 +115,7 @@ private:
     DuplicateRecorder& m_recorder;
     RunState& m_state;
     std::unique_ptr<WorkingFolder> m_working;
+    GroupMembers m_members;
     std::string m_extension;
     // The working folder's name last chosen, and the placeholder file that
     // reserves it (empty once removed or left to a later run).

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -147,6 +148,10 @@ private Q_SLOTS:
     void rowBeforeTheHashPass();
     void sizeChangedBetweenThePasses();
     void contentChangedAfterThePieces();
+    void rewrittenInPlaceWithItsTimePutBack_data();
+    void rewrittenInPlaceWithItsTimePutBack();
+    void folderThePiecesMissed_data();
+    void folderThePiecesMissed();
     void stopDuringTheCountPassPassesNothingOver();
     void census();
     void pieceCensus();
@@ -340,7 +345,8 @@ void TestQuickSearch::contentChangedAfterThePieces()
                                                   "bytes)"));
 
     // "first" was passed over before "second" took its content: the two are
-    // not grouped, and the row says why; "third" is passed over untouched.
+    // not grouped, and the row says why. "third" may be a copy of "second"
+    // now: it is read too, without a row, as nothing changed in it.
     QCOMPARE(quick.results.tree().groupCount(), 0);
     const LogRow* row = quick.rowFor(second);
     QVERIFY(row);
@@ -348,10 +354,111 @@ void TestQuickSearch::contentChangedAfterThePieces()
     QCOMPARE(row->info, std::string("Files changed during the search"));
     QCOMPARE(row->comment,
              std::string("Read in full; a file of the same size was passed over and may be a copy of it"));
-    QCOMPARE(quick.fs.opened, std::vector<std::string>{second});
+    QCOMPARE(quick.fs.opened, (std::vector<std::string>{second, third}));
     QVERIFY(!quick.rowFor(first));
     QVERIFY(!quick.rowFor(third));
-    QCOMPARE(quick.run.state().TotalSize, 300.0L);
+    QCOMPARE(quick.run.state().TotalSize, 600.0L);
+}
+
+void TestQuickSearch::rewrittenInPlaceWithItsTimePutBack_data()
+{
+    QTest::addColumn<bool>("rewrittenFirst");
+    QTest::newRow("the rewritten file comes first: grouped") << true;
+    QTest::newRow("its copy comes first, passed over already: a row") << false;
+}
+
+void TestQuickSearch::rewrittenInPlaceWithItsTimePutBack()
+{
+    // Between the pieces and the hash pass, a file takes the content of
+    // another of its size in place, and its modification time is put back
+    // (rsync --inplace -t, touch -r): only its change time tells.
+    QFETCH(bool, rewrittenFirst);
+    TestTree tree;
+    const std::string content = patternBytes(300, 1);
+    const std::string rewritten = tree.file(rewrittenFirst ? "1/rewritten" : "2/rewritten", patternBytes(300, 2));
+    const std::string original = tree.file(rewrittenFirst ? "2/original" : "1/original", content);
+    struct stat before
+    {
+    };
+    QCOMPARE(stat(rewritten.c_str(), &before), 0);
+
+    Search quick(true);
+    const bool& changed = quick.onceThePassesAreCompared([&] {
+        tree.file(rewritten.substr(tree.root().size()), content);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(utimensat(AT_FDCWD, rewritten.c_str(), times, 0), 0);
+    });
+    QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
+    QVERIFY(changed);
+    struct stat after
+    {
+    };
+    QCOMPARE(stat(rewritten.c_str(), &after), 0);
+    QVERIFY(after.st_ino == before.st_ino && after.st_size == before.st_size);
+    QVERIFY(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+
+    if (rewrittenFirst) {
+        // As the full search over the tree as it is now.
+        Search full(false);
+        QVERIFY(full.run.run({tree.path("1/"), tree.path("2/")}, ""));
+        QCOMPARE(full.results.tree().groupCount(), 1);
+        QCOMPARE(quick.exported(ExportFormat::Csv), full.exported(ExportFormat::Csv));
+        QVERIFY(!quick.rowFor(rewritten));
+        return;
+    }
+    QCOMPARE(quick.results.tree().groupCount(), 0);
+    const LogRow* row = quick.rowFor(rewritten);
+    QVERIFY(row);
+    QCOMPARE(row->level, LogLevel::Warning);
+    QCOMPARE(row->info, std::string("Files changed during the search"));
+    QCOMPARE(row->comment,
+             std::string("Read in full; a file of the same size was passed over and may be a copy of it"));
+}
+
+void TestQuickSearch::folderThePiecesMissed_data()
+{
+    QTest::addColumn<std::string>("away");
+    QTest::newRow("a listed folder that cannot be opened") << std::string("2");
+    QTest::newRow("a subfolder never met") << std::string("2/sub");
+}
+
+void TestQuickSearch::folderThePiecesMissed()
+{
+    // A folder the count read is out of reach while the pieces are read (it
+    // could not be opened, for want of descriptors or because it was away),
+    // and back for the hash pass. Its files' partners start unlike every
+    // other file the pieces met, yet must not be passed over.
+    QFETCH(std::string, away);
+    TestTree tree;
+    TestTree elsewhere;
+    const std::string content = patternBytes(1000, 1);
+    const std::string first = tree.file("1/pair-a", content);
+    tree.file("1/other", patternBytes(1000, 2));
+    const std::string second = tree.file("2/sub/pair-b", content);
+
+    Search quick(true);
+    quick.run.setHashThreads(2);
+    bool moved = false;
+    const bool& back = quick.onceThePassesAreCompared(
+        [&] { QCOMPARE(rename(elsewhere.path("away").c_str(), tree.path(away).c_str()), 0); });
+    const auto comparePump = quick.view.onPump;
+    quick.view.onPump = [&] {
+        if (!moved &&
+            quick.activity.CurrentOperation().starts_with("Comparing the first bytes of file " + tree.path("1/"))) {
+            moved = true;
+            QCOMPARE(rename(tree.path(away).c_str(), elsewhere.path("away").c_str()), 0);
+        }
+        comparePump();
+    };
+    QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
+    QVERIFY(moved && back);
+
+    QCOMPARE(quick.results.tree().groupCount(), 1);
+    QCOMPARE(quick.results.tree().group(0).files, (std::vector<std::string>{first, second}));
+    QVERIFY2(std::none_of(
+                 quick.view.rows.begin(), quick.view.rows.end(),
+                 [](const LogRow& row) { return row.level != LogLevel::Information && row.level != LogLevel::Ready; }),
+             quick.rows().back().c_str());
 }
 
 void TestQuickSearch::stopDuringTheCountPassPassesNothingOver()
@@ -423,7 +530,13 @@ void TestQuickSearch::pieceCensus()
     QVERIFY(HashPiece(zeros, 8) != HashPiece(zeros, 16));
     QVERIFY(HashPiece(zeros, 9) != HashPiece(tail, 9));
 
-    const auto stamp = [](std::uint64_t inode, std::int64_t size) { return FileStamp{{1, inode}, size, 77}; };
+    const auto stamp = [](std::uint64_t inode, std::int64_t size) { return FileStamp{{1, inode}, size, 77, 88}; };
+    // The count met the files below, and two more of size 40 than the pieces
+    // did.
+    SizeCensus counted;
+    for (std::int64_t size : {10, 10, 10, 20, 20, 30, 30, 30, 40, 40, 40, 40})
+        counted.note(size);
+    counted.seal();
     PieceCensus census;
     census.note(stamp(1, 10), 0xA);
     census.note(stamp(2, 10), 0xA);
@@ -433,8 +546,10 @@ void TestQuickSearch::pieceCensus()
     census.note(stamp(6, 30), 0xA);
     census.note(stamp(7, 30), 0xD);
     census.noteUnread(30);
-    census.seal();
-    QCOMPARE(census.comparedFiles(), 7u);
+    census.note(stamp(8, 40), 0xA);
+    census.note(stamp(9, 40), 0xB);
+    census.seal(counted);
+    QCOMPARE(census.comparedFiles(), 9u);
     QCOMPARE(census.aloneFiles(), 3u);
     QCOMPARE(census.aloneBytes(), 10.0L + 2 * 20);
 
@@ -446,15 +561,40 @@ void TestQuickSearch::pieceCensus()
     QCOMPARE(census.admit(stamp(6, 30)), V::Read);
     QCOMPARE(census.admit(stamp(7, 30)), V::Read);
     QCOMPARE(census.admit(stamp(99, 30)), V::Read);
+    // So does a size of which the pieces met fewer files than the count
+    // (their folder could not be read).
+    QCOMPARE(census.admit(stamp(8, 40)), V::Read);
+    QCOMPARE(census.admit(stamp(9, 40)), V::Read);
     // Changed or new since the pieces, beside a file passed over.
-    QCOMPARE(census.admit(FileStamp{{1, 3}, 10, 78}), V::ReadChanged);
+    QCOMPARE(census.admit(FileStamp{{1, 3}, 10, 78, 88}), V::ReadChanged);
     QCOMPARE(census.admit(stamp(99, 20)), V::ReadChanged);
-    QCOMPARE(census.admit(FileStamp{{1, 2}, 10, 78}), V::ReadChangedCounted);
+    QCOMPARE(census.admit(FileStamp{{1, 2}, 10, 78, 88}), V::ReadChangedCounted);
     // Another device, same inode: another file.
-    QCOMPARE(census.admit(FileStamp{{2, 3}, 10, 77}), V::ReadChanged);
+    QCOMPARE(census.admit(FileStamp{{2, 3}, 10, 77, 88}), V::ReadChanged);
+
+    // Rewritten in place with its size and modification time put back: only
+    // the change time tells. Nothing of its size was passed over yet, so it
+    // is read without a row, and so is the file of its size that started
+    // unlike it, which it may be a copy of now.
+    counted.clear();
+    for (std::int64_t size : {10, 10, 20, 20})
+        counted.note(size);
+    counted.seal();
+    census.clear();
+    census.note(stamp(1, 10), 0xA);
+    census.note(stamp(2, 10), 0xB);
+    census.note(stamp(3, 20), 0xA);
+    census.note(stamp(4, 20), 0xB);
+    census.seal(counted);
+    QCOMPARE(census.aloneFiles(), 4u);
+    QCOMPARE(census.admit(FileStamp{{1, 1}, 10, 77, 89}), V::ReadUncounted);
+    QCOMPARE(census.admit(stamp(2, 10)), V::ReadUncounted);
+    // The other way round, the copy was passed over already: a row tells.
+    QCOMPARE(census.admit(stamp(3, 20)), V::PassOver);
+    QCOMPARE(census.admit(FileStamp{{1, 4}, 20, 77, 89}), V::ReadChanged);
 
     census.clear();
-    census.seal();
+    census.seal(counted);
     QCOMPARE(census.admit(stamp(3, 10)), V::Read);
     QCOMPARE(census.aloneFiles(), 0u);
 }

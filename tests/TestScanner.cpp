@@ -436,9 +436,11 @@ private Q_SLOTS:
     void stopBySignal_data();
     void stopBySignal();
     void secondSignalDuringRelease();
+    void signalsIgnoredAtStartStayIgnored();
     void killedRunIsReclaimedByTheNext();
     void folderPlantedByAnotherUserIsLeftAlone();
     void deepTreeUnderFewDescriptors();
+    void quickSearchUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
 };
 
@@ -1163,6 +1165,44 @@ void TestScanner::secondSignalDuringRelease()
     QVERIFY(leftInTemp(temp).isEmpty());
 }
 
+void TestScanner::signalsIgnoredAtStartStayIgnored()
+{
+    // Started as nohup starts it, and as a script starts a job in the
+    // background: a hang-up and Ctrl-C were ignored before the scanner ran.
+    TestTree tree;
+    TestTree temp;
+    tree.file("a/1", "same");
+    tree.file("a/2", "same");
+    QVERIFY(sparseFile(tree, "b/big1", off_t(512) << 20) && sparseFile(tree, "b/big2", off_t(512) << 20));
+    QProcess process;
+    startProgram(process, QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("trap '' HUP INT && exec \"$0\" \"$@\""), kScanner,
+                  QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())},
+                 temp.root());
+    Scan scan;
+    const QByteArray trigger = "Working with " + QByteArray::fromStdString(tree.root());
+    while (process.state() != QProcess::NotRunning && !scan.err.contains(trigger)) {
+        process.waitForReadyRead(50);
+        scan.err += process.readAllStandardError();
+    }
+    {
+        // Held while the signals are sent: they reach the scanner in its run.
+        ProcessHold hold(process.processId());
+        QVERIFY(hold.hold());
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    }
+    scan = finishProgram(process, scan);
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, 0);
+    QVERIFY2(!rowInfos(scan.err).contains(QStringLiteral("Stop button pressed...")), scan.err.constData());
+    bool wellFormed = false;
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
+    QVERIFY(wellFormed);
+    QCOMPARE(paths,
+             std::set<std::string>({tree.path("a/1"), tree.path("a/2"), tree.path("b/big1"), tree.path("b/big2")}));
+}
+
 void TestScanner::killedRunIsReclaimedByTheNext()
 {
     TestTree tree;
@@ -1244,6 +1284,37 @@ void TestScanner::deepTreeUnderFewDescriptors()
     const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
     QVERIFY2(paths == std::set<std::string>({top, bottom}), scan.err.constData());
+}
+
+void TestScanner::quickSearchUnderFewDescriptors()
+{
+    // Many files of one size in many folders, one pair among them: with 16
+    // descriptors, the first pieces held open ahead of the walk must leave
+    // it enough to open every folder.
+    TestTree tree;
+    TestTree temp;
+    for (int folder = 0; folder < 10; ++folder)
+        for (int file = 0; file < 20; ++file)
+            tree.file("d" + std::to_string(folder) + "/sub/f" + std::to_string(file),
+                      mff::test::patternBytes(1000, static_cast<unsigned>(folder * 20 + file)));
+    tree.file("d0/pair", mff::test::patternBytes(1000, 999));
+    tree.file("d9/sub/pair", mff::test::patternBytes(1000, 999));
+    const Scan full = runScan({tree.root()}, temp.root());
+    QCOMPARE(full.exitCode, 0);
+    QVERIFY(!full.out.isEmpty());
+    for (const QString& threads : {QStringLiteral("1"), QStringLiteral("2")}) {
+        const Scan quick = runProgram(QStringLiteral("sh"),
+                                      {QStringLiteral("-c"), QStringLiteral("ulimit -n 16 && exec \"$0\" \"$@\""),
+                                       kScanner, QStringLiteral("--quick"), QStringLiteral("--threads"), threads,
+                                       QString::fromStdString(tree.root())},
+                                      temp.root());
+        QVERIFY(!quick.crashed);
+        QCOMPARE(quick.exitCode, 0);
+        QCOMPARE(quick.out, full.out);
+        for (const QString& line : stderrLines(quick.err))
+            QVERIFY2(line.contains(QStringLiteral("\tInformation\t")) || line.contains(QStringLiteral("\tReady\t")),
+                     quick.err.constData());
+    }
 }
 
 void TestScanner::folderSwappedForALinkIsAnError()

@@ -91,6 +91,28 @@ public:
 private:
 };
 
+// The POSIX file system where one folder's listing is refused, as for a
+// user without access to it (permissions refuse nothing to the superuser).
+class DeniedFolderFileSystem : public TempFolderFileSystem
+{
+public:
+    DeniedFolderFileSystem(std::string temp, std::string denied)
+        : TempFolderFileSystem(std::move(temp)), m_denied(std::move(denied))
+    {}
+
+    std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) override
+    {
+        if (folder != m_denied)
+            return TempFolderFileSystem::list(folder, withDetails, error);
+        if (error)
+            *error = errnoError(EACCES);
+        return nullptr;
+    }
+
+private:
+    std::string m_denied;
+};
+
 // An exclusive lock on a file, held by a child process until destruction.
 class LockInOtherProcess
 {
@@ -226,6 +248,8 @@ private Q_SLOTS:
     void nextRunStartsFromEmptyResults();
     void unwritableTemporaryFolderIsReported();
     void indexFailureIsNotNoDuplicate();
+    void listedFolderThatCannotBeRead_data();
+    void listedFolderThatCannotBeRead();
     void staleWorkingFolders_data();
     void staleWorkingFolders();
     void runUnderWayIsNotDisturbedBySecondStart();
@@ -416,6 +440,49 @@ void TestSearchRun::indexFailureIsNotNoDuplicate()
     QCOMPARE(rows[2], std::string("1|Recoverable size: 0 byte||"));
     QCOMPARE(rows[3], std::string("0|Ready!||"));
     QVERIFY2(f.tempLeftovers().empty(), "the working folder goes even with no index file in it");
+}
+
+void TestSearchRun::listedFolderThatCannotBeRead_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("full search") << false;
+    QTest::newRow("quick search") << true;
+}
+
+void TestSearchRun::listedFolderThatCannotBeRead()
+{
+    // Unlike a subfolder met on the way, a folder the user listed and may not
+    // read is said once, as an error: finding no duplicate does not mean
+    // there is none.
+    QFETCH(bool, quick);
+    Fixture f;
+    f.tree.file("a/one", "one");
+    f.tree.file("denied/copy of one", "one");
+    const std::string a = f.tree.path("a/");
+    const std::string denied = f.tree.path("denied/");
+    DeniedFolderFileSystem fs(f.temp.root(), denied);
+    SearchRun run(fs, f.activity, f.results);
+    run.setQuickSearch(quick);
+    const RunOutcome outcome = run.run({a, denied}, "");
+    QVERIFY(outcome.searched && outcome.foldersUnread && outcome.failed());
+    QVERIFY(!outcome.indexFailed && !outcome.stopped);
+    std::vector<std::string> rows = withoutTime(f.view.rows);
+    if (quick) {
+        QVERIFY(rows.front().starts_with("1|Quick search: "));
+        rows.erase(rows.begin());
+    }
+    std::vector<std::string> expected{
+        "1|Working with " + a + "...||",
+        "1|Working with " + denied + "...||",
+        "3|Can not read this folder|" + denied + "|" + errnoError(EACCES).message,
+        "1|Recoverable size: 0 byte||",
+        "0|Ready!||",
+    };
+    // The full search indexed the file of a; the quick search passed it over
+    // as alone of its size.
+    if (!quick)
+        expected.insert(expected.begin() + 3, "1|Releasing resources...||");
+    QCOMPARE(rows, expected);
 }
 
 void TestSearchRun::staleWorkingFolders_data()

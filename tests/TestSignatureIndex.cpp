@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void pathsComeBackByteForByte_data();
     void pathsComeBackByteForByte();
     void stampsTravelWithThePaths();
+    void sameFileUnderASecondPathIsNoDuplicate_data();
     void sameFileUnderASecondPathIsNoDuplicate();
     void releaseCountsDown_data();
     void releaseCountsDown();
@@ -338,17 +340,52 @@ void TestSignatureIndex::stampsTravelWithThePaths()
     QCOMPARE(f.recorder.duplicates.at(0).currentStamp, later);
 }
 
+void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate_data()
+{
+    // Each file met: its signature's letter, its path and its inode; what
+    // the group records, as "path<first path" in order.
+    using Lines = std::vector<std::string>;
+    QTest::addColumn<Lines>("met");
+    QTest::addColumn<Lines>("recorded");
+    // A file moved from one listed folder to another during the run.
+    QTest::newRow("the first file met again") << Lines{"A /one/file 11", "A /two/file 11"} << Lines{};
+    // A file bind-mounted elsewhere in the tree has one link under both
+    // paths; another copy came first.
+    QTest::newRow("a later copy met again")
+        << Lines{"A /1/x 10", "A /2/a 11", "A /3/c 11", "A /4/y 12"} << Lines{"/2/a</1/x", "/4/y</1/x"};
+    // Rewritten between its two paths: another content, another group.
+    QTest::newRow("the same file in another group")
+        << Lines{"A /1/x 10", "B /1/z 20", "A /2/a 11", "B /3/c 11"} << Lines{"/2/a</1/x", "/3/c</1/z"};
+}
+
 void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
 {
-    // A file moved from one listed folder to another during the run is met
-    // twice; it must not become its own duplicate.
+    using Lines = std::vector<std::string>;
+    QFETCH(Lines, met);
+    QFETCH(Lines, recorded);
     Fixture f;
-    f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
-    const FileStamp stamp{{7, 11}, 5, 100};
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/one/file", 42, stamp));
-    QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/two/file", 42, stamp));
-    QVERIFY(f.recorder.duplicates.empty());
-    QCOMPARE(f.state.IndexFileCount, 1);
+    // Two runs: the second knows nothing of the first one's groups.
+    for (int run = 0; run < 2; ++run) {
+        f.recorder.duplicates.clear();
+        f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
+        std::size_t duplicates = 0;
+        for (const std::string& file : met) {
+            std::istringstream fields(file);
+            std::string letter;
+            std::string path;
+            std::uint64_t inode = 0;
+            fields >> letter >> path >> inode;
+            const FileStamp stamp{{7, inode}, 5, 100};
+            // Only a recorded duplicate adds to the recoverable size.
+            duplicates += f.index.LookupOrInsertSignature(letter == "A" ? kSigA : kSigB, path, 5, stamp) ? 1 : 0;
+        }
+        QCOMPARE(duplicates, recorded.size());
+        Lines pairs;
+        for (const auto& duplicate : f.recorder.duplicates)
+            pairs.push_back(duplicate.currentPath + "<" + duplicate.firstPath);
+        QCOMPARE(pairs, recorded);
+        f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    }
 }
 
 void TestSignatureIndex::releaseCountsDown_data()
