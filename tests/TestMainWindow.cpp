@@ -1098,6 +1098,7 @@ void TestMainWindow::windowsFitTheScreen()
     int comment = 0;
     int inside = 0;
     int cancelRight = -1;
+    int sideways = -1;
     QTimer::singleShot(0, form3, [&] {
         QTest::qWait(300); // the frame may come a moment after the showing
         frame = form3->frameGeometry();
@@ -1106,6 +1107,7 @@ void TestMainWindow::windowsFitTheScreen()
         comment = header->sectionSize(ConfirmListModel::CommentColumn);
         inside = form3->lvConfirm->viewport()->width();
         cancelRight = form3->BitBtn3->mapTo(form3, QPoint(form3->BitBtn3->width(), 0)).x();
+        sideways = form3->lvConfirm->horizontalScrollBar()->maximum();
         form3->BitBtn1->click();
     });
     f.child<QAction>("Deleteselectedfiles")->trigger();
@@ -1115,6 +1117,8 @@ void TestMainWindow::windowsFitTheScreen()
     QVERIFY(path + comment >= inside - 1);
     QVERIFY2(path > inside / 2, qPrintable(QStringLiteral("%1 of %2").arg(path).arg(inside)));
     QVERIFY(cancelRight > 0 && cancelRight <= frame.width());
+    // The columns share the list's width: nothing to scroll to.
+    QCOMPARE(sideways, 0);
 }
 
 void TestMainWindow::folderListColumnFillsTheList()

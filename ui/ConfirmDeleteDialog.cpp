@@ -313,8 +313,12 @@ void TForm3::fitColumns(int inside)
     int path = pathWidth;
     if (pathWidth + commentWidth > inside)
         path = std::min(pathWidth, std::max(inside - commentWidth, inside * 2 / 3));
-    lvConfirm->horizontalHeader()->setStretchLastSection(true);
-    lvConfirm->horizontalHeader()->resizeSection(ConfirmListModel::FilenameColumn, std::max(1, path));
+    QHeaderView* header = lvConfirm->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->resizeSection(ConfirmListModel::FilenameColumn, std::max(1, path));
+    // The stretch follows the view's resizes, not the other column's: the
+    // comments are given the rest here.
+    header->resizeSection(ConfirmListModel::CommentColumn, std::max(commentWidth, inside - path));
 }
 
 void TForm3::fitToContent()
