@@ -44,7 +44,7 @@ double g_showGapsMs = -1;
 class NoLauncher : public mff::FolderLauncher
 {
 public:
-    void openFolder(const std::string&) override {}
+    bool openFolder(const std::string&) override { return true; }
 };
 
 // Processor time of this process, user and system, in seconds: on a busy

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mff {
 
@@ -46,6 +47,9 @@ struct ResultsEditor::TreePass
     int file = 0;
     // Files of the current group among removals.files.
     int filesRemovedHere = 0;
+    // The signatures of the groups this pass took off the tree, whose list
+    // rows go after it.
+    std::unordered_set<std::string> prunedSignatures;
 };
 
 ResultsEditor::ResultsEditor(Activity& activity, DuplicateResults& results, FileSystem& fileSystem)
@@ -66,6 +70,7 @@ ResultsEditor::ResultsEditor(Activity& activity, DuplicateResults& results, File
             pass->file -= pass->filesRemovedHere;
             pass->filesRemovedHere = 0;
             pass->removals = {};
+            pass->prunedSignatures.clear();
         }
     });
 }
@@ -156,18 +161,21 @@ void ResultsEditor::selectAll()
 {
     settle();
     m_results.list().setAllChecked(true);
+    m_results.list().setMarksSetByHand(true);
 }
 
 void ResultsEditor::selectNone()
 {
     settle();
     m_results.list().setAllChecked(false);
+    m_results.list().setMarksSetByHand(true);
 }
 
 void ResultsEditor::revertSelection()
 {
     settle();
     m_results.list().invertAllChecked();
+    m_results.list().setMarksSetByHand(true);
 }
 
 void ResultsEditor::rebuildListFromTree(const std::function<void()>& setHint)
@@ -207,9 +215,14 @@ bool ResultsEditor::exportTree(ExportFormat format, const std::string& path)
 {
     settle();
     std::string error;
+    // The groups the file holds: the tree as it stands when the export starts.
+    const int groups = m_results.tree().groupCount();
     if (exportGroups(
-            m_results.tree(), format, path, [this] { pump(); }, &error))
+            m_results.tree(), format, path, [this] { pump(); }, &error)) {
+        const std::string what = groups == 1 ? "1 group" : std::to_string(groups) + " groups";
+        m_activity.AddLogEntry(LogLevel::Information, "Exported " + what + " to " + path, {}, {});
         return true;
+    }
     m_activity.AddLogEntry(LogLevel::Error,
                            format == ExportFormat::Csv ? "Can not export to CSV file" : "Can not export to XML file",
                            path, "Please check the destination");
@@ -268,8 +281,30 @@ void ResultsEditor::pruneResults()
     if (m_listRedraw)
         m_listRedraw(false);
     m_activity.setStatusDirect(kPathPanel, kReady);
-    pruneTree();
+    const std::unordered_set<std::string> pruned = pruneTree();
+    removeListRowsOf(pruned);
     m_activity.setStatusDirect(kPathPanel, kReady);
+}
+
+void ResultsEditor::removeListRowsOf(const std::unordered_set<std::string>& signatures)
+{
+    if (signatures.empty())
+        return;
+    // A command run from the tree pass's pumps may have left rows pending.
+    settle();
+    const SelectionListModel& list = m_results.list();
+    std::vector<int> rows;
+    for (int p = 0; p < list.rowCount(); ++p) {
+        if (signatures.count(list.row(p).signature) != 0)
+            rows.push_back(p);
+    }
+    if (rows.empty())
+        return;
+    if (m_listRedraw)
+        m_listRedraw(true);
+    m_results.list().removeRowsAt(rows);
+    if (m_listRedraw)
+        m_listRedraw(false);
 }
 
 void ResultsEditor::pruneList()
@@ -297,7 +332,7 @@ void ResultsEditor::pruneList()
     settleList(pass);
 }
 
-void ResultsEditor::pruneTree()
+std::unordered_set<std::string> ResultsEditor::pruneTree()
 {
     const DuplicateTreeModel& tree = m_results.tree();
     TreePass pass;
@@ -337,12 +372,15 @@ void ResultsEditor::pruneTree()
         }
         if (groupGone)
             break;
-        if (filesLeft() < 2)
+        if (filesLeft() < 2) {
             pass.removals.groups.push_back(pass.group);
+            pass.prunedSignatures.insert(tree.group(pass.group).signature);
+        }
         ++pass.group;
         pass.filesRemovedHere = 0;
     }
     settleTree(pass);
+    return std::move(pass.prunedSignatures);
 }
 
 } // namespace mff

@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace mff {
@@ -64,7 +65,9 @@ public:
     // every copy of its group is checked; the model keeps the copies of
     // each group, for the deletion to find the one that stays.
     void fillConfirmList(ConfirmListModel& confirm);
-    // After Yes: the list pass, then the tree pass.
+    // After Yes: the list pass, then the tree pass; the rows of the groups
+    // the tree pass took away leave the list last, so that no lone row of a
+    // kept copy stays behind.
     void pruneResults();
 
     // Applies whatever a pass under way still holds.
@@ -76,7 +79,9 @@ private:
 
     void pump() { m_activity.processMessages(); }
     void pruneList();
-    void pruneTree();
+    // The signatures of the groups it took off the tree.
+    std::unordered_set<std::string> pruneTree();
+    void removeListRowsOf(const std::unordered_set<std::string>& signatures);
     void settleList(ListPass& pass);
     void settleTree(TreePass& pass);
     void setProgress(int done, int total);

@@ -23,7 +23,9 @@ const std::string& cellText(const SelectionListModel::Row& row, int column)
 
 SelectionListModel::SelectionListModel(QObject* parent)
     : RowTableModel({QStringLiteral("MD5"), QStringLiteral("Size"), QStringLiteral("Path")}, parent)
-{}
+{
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { m_marksSetByHand = false; });
+}
 
 void SelectionListModel::setChecked(int index, bool checked)
 {
@@ -85,7 +87,11 @@ bool SelectionListModel::setData(const QModelIndex& index, const QVariant& value
 {
     if (!index.isValid() || index.column() != Md5Column || role != Qt::CheckStateRole)
         return false;
-    setChecked(index.row(), value.toInt() == Qt::Checked);
+    // Views call this for a box the user clicked or toggled with a key.
+    const bool checked = value.toInt() == Qt::Checked;
+    if (row(index.row()).checked != checked)
+        m_marksSetByHand = true;
+    setChecked(index.row(), checked);
     return true;
 }
 

@@ -56,6 +56,12 @@ public:
     void setAllChecked(bool checked);
     void invertAllChecked();
 
+    // Whether the user changed marks since the rows were put in (a search,
+    // a rebuild): a box clicked in a view, or a check-mark command. A new
+    // set of rows (a reset) starts without.
+    bool marksSetByHand() const { return m_marksSetByHand; }
+    void setMarksSetByHand(bool byHand) { m_marksSetByHand = byHand; }
+
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -63,6 +69,8 @@ public:
 
 private:
     void emitCheckMarksChanged();
+
+    bool m_marksSetByHand = false;
 };
 
 } // namespace mff

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeView>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 
@@ -17,11 +18,13 @@ using namespace mff::test;
 
 namespace {
 
-// The pruning exactly as described, row by row on plain vectors.
+// The pruning exactly as described, row by row on plain vectors, and then
+// the rows of the groups that left the tree.
 struct Reference
 {
     std::vector<std::string> list;
     std::vector<std::vector<std::string>> groups; // signature first, then files
+    std::map<std::string, std::string> signatureOf;
 
     void prune(const std::set<std::string>& present)
     {
@@ -31,6 +34,7 @@ struct Reference
             else
                 list.erase(list.begin() + std::ptrdiff_t(p));
         }
+        std::set<std::string> pruned;
         for (std::size_t g = 0; g < groups.size();) {
             auto& files = groups[g];
             for (std::size_t f = 1; f < files.size();) {
@@ -39,11 +43,14 @@ struct Reference
                 else
                     files.erase(files.begin() + std::ptrdiff_t(f));
             }
-            if (files.size() - 1 < 2)
+            if (files.size() - 1 < 2) {
+                pruned.insert(files.front());
                 groups.erase(groups.begin() + std::ptrdiff_t(g));
-            else
+            } else {
                 ++g;
+            }
         }
+        std::erase_if(list, [&](const std::string& path) { return pruned.count(signatureOf.at(path)) != 0; });
     }
 };
 
@@ -107,8 +114,8 @@ void TestDeletion::deletesRealFilesAndPrunesListAndTree()
     QVERIFY(!exists(b) && !exists(c));
     QVERIFY(!f.form3().isVisible());
     // The group of three lost two files: its node and its last file leave
-    // the tree, while that file keeps its row in the list.
-    QCOMPARE(f.listPaths(), std::vector<std::string>({a, d, e}));
+    // the tree, and that file's row leaves the list with them.
+    QCOMPARE(f.listPaths(), std::vector<std::string>({d, e}));
     QCOMPARE(f.treeGroups(), std::vector<std::vector<std::string>>({{kSigB, d, e}}));
     QCOMPARE(f.panel2().back(), std::string("Ready!"));
 }
@@ -131,7 +138,7 @@ void TestDeletion::removesALinkNeverItsTarget()
     };
     QVERIFY(lstat(link.c_str(), &st) != 0);
     QVERIFY(!exists(odd));
-    QCOMPARE(f.listPaths(), std::vector<std::string>({first}));
+    QCOMPARE(f.listPaths(), std::vector<std::string>{});
     QCOMPARE(f.results.tree().groupCount(), 0);
 }
 
@@ -196,7 +203,8 @@ void TestDeletion::answers()
     QVERIFY(!f.form3().isVisible());
     QCOMPARE(exists(b), !deletes);
     QCOMPARE(answered, result);
-    QCOMPARE(f.listPaths().size(), deletes ? 1u : 2u);
+    // Yes leaves a alone in its group: the group and its rows go.
+    QCOMPARE(f.listPaths().size(), deletes ? 0u : 2u);
 }
 
 void TestDeletion::lockedFile_data()
@@ -242,7 +250,7 @@ void TestDeletion::lockedFile()
     QVERIFY(!exists(b));
     QCOMPARE(exists(c), !unlockAndRetry);
     if (unlockAndRetry) {
-        QCOMPARE(f.listPaths(), std::vector<std::string>({a}));
+        QCOMPARE(f.listPaths(), std::vector<std::string>{});
         QCOMPARE(f.results.tree().groupCount(), 0);
     } else {
         // b is gone from the disk but its row and node stay until a pruning.
@@ -270,7 +278,7 @@ void TestDeletion::noCheckedRowStillPrunes()
     f.commands.DeleteselectedfilesClick();
     QCOMPARE(rowsShown, 0);
     QVERIFY(!f.form3().isVisible());
-    QCOMPARE(f.listPaths(), std::vector<std::string>({a, b, c}));
+    QCOMPARE(f.listPaths(), std::vector<std::string>({a, b}));
     QCOMPARE(f.treeGroups(), std::vector<std::vector<std::string>>({{kSigA, a, b}}));
 }
 
@@ -317,10 +325,12 @@ void TestDeletion::pruningMatchesTheRowByRowReference()
         const int files = 2 + int(random() % 4);
         const std::string first = "/g" + std::to_string(g) + "/0";
         reference.groups.push_back({signature, first});
+        reference.signatureOf[first] = signature;
         for (int i = 1; i < files; ++i) {
             const std::string path = "/g" + std::to_string(g) + "/" + std::to_string(i);
             f.results.RecordDuplicate(signature, path, first, 1);
             reference.groups.back().push_back(path);
+            reference.signatureOf[path] = signature;
         }
     }
     for (const auto& row : f.results.list().rows()) {
@@ -396,6 +406,10 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
                 r.checked = true;
         }
     }
+
+    // Then the rows of the groups that lost both copies leave: only every
+    // third group keeps two files.
+    std::erase_if(reference, [](const RefRow& row) { return (199 - std::stoi(row.path.substr(2))) % 3 != 0; });
 
     bool sorted = false, selected = false;
     f.view.onPump = [&] {

@@ -265,7 +265,9 @@ void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
     for (const std::string& gone : {a1, a2, b1, b2, c2, c3})
         QVERIFY2(!exists(gone), gone.c_str());
     QVERIFY(exists(c1));
-    QCOMPARE(f.listPaths(), std::vector<std::string>({c1}));
+    // c1 is left alone in its group: the group leaves the tree, its row the
+    // list.
+    QCOMPARE(f.listPaths(), std::vector<std::string>{});
     QCOMPARE(f.results.tree().groupCount(), 0);
 }
 
@@ -297,7 +299,7 @@ void TestDeletionSafety::trashFromTheDialog()
         fclose(file);
     }
     QVERIFY2(info.rfind("[Trash Info]\nPath=" + b + "\nDeletionDate=", 0) == 0, info.c_str());
-    QCOMPARE(f.listPaths(), std::vector<std::string>({a}));
+    QCOMPARE(f.listPaths(), std::vector<std::string>{});
     QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("1"));
 
     // The box is remembered; a trash that cannot take the file leaves it,

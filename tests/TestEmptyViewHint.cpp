@@ -41,6 +41,7 @@ private Q_SLOTS:
     void pointSize();
     void followsTheScanWhereSizesDoNotGrowEvenly();
     void paintedOnlyInEmptyViews();
+    void takesADarkPalettesRoles();
     void gridLinesFollowTheRows();
 };
 
@@ -116,6 +117,38 @@ void TestEmptyViewHint::paintedOnlyInEmptyViews()
     QVERIFY(tree->showsHint());
     f.form->results().EnsureRootNode();
     QVERIFY(!tree->showsHint());
+}
+
+void TestEmptyViewHint::takesADarkPalettesRoles()
+{
+    // Light palettes keep the fixed white and pale colour, whatever their own.
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(230, 230, 230));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, QColor(250, 250, 240));
+    QCOMPARE(EmptyViewHint::background(light), QColor(Qt::white));
+    QCOMPARE(EmptyViewHint::textColor(light), EmptyViewHint::color());
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 130));
+    QCOMPARE(EmptyViewHint::background(dark), QColor(30, 30, 30));
+    QCOMPARE(EmptyViewHint::textColor(dark), QColor(140, 140, 130));
+
+    // An empty list painted under it: no white, the hint in the placeholder
+    // colour.
+    QStandardItemModel model;
+    HintedView list(HintedView::Variant::List);
+    list.setModel(&model);
+    list.setPalette(dark);
+    list.resize(600, 200);
+    const QImage image = list.viewport()->grab().toImage();
+    QCOMPARE(countColour(image, Qt::white), 0);
+    QCOMPARE(countColour(image, EmptyViewHint::color()), 0);
+    QVERIFY(countColour(image, QColor(30, 30, 30)) > image.width() * image.height() / 2);
+    QVERIFY(countColour(image, QColor(140, 140, 130)) > 0);
 }
 
 void TestEmptyViewHint::gridLinesFollowTheRows()

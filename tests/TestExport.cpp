@@ -436,7 +436,9 @@ void TestExport::saveDialogOpensWhereTheLastExportWent()
     QVERIFY(QDir(QString::fromStdString(folder)).removeRecursively());
     f.commands.ExporttoCSVfileClick();
     QCOMPARE(directory, QDir::homePath());
-    QVERIFY(f.view.rows.empty());
+    // Each export that wrote its file said so; nothing else was logged.
+    for (const LogRow& row : f.view.rows)
+        QVERIFY2(row.level == LogLevel::Information && row.info.starts_with("Exported "), row.info.c_str());
 }
 
 void TestExport::commandsWriteTheTreeNotTheList()
@@ -459,7 +461,12 @@ void TestExport::commandsWriteTheTreeNotTheList()
     f.commands.ExporttoXMLfileClick();
     QVERIFY(readBytes(target).find("\t<_" + kDigitSignature + ">\r\n\t\t<Filename>/d/1</Filename>\r\n") !=
             std::string::npos);
-    QVERIFY(f.view.rows.empty());
+    // Each says what it wrote, and where.
+    QCOMPARE(f.view.rows.size(), 2u);
+    QCOMPARE(f.view.rows[0].info, "Exported 2 groups to " + dir.path("out.csv"));
+    QCOMPARE(f.view.rows[1].info, "Exported 2 groups to " + target);
+    QCOMPARE(f.view.rows[1].level, LogLevel::Information);
+    QCOMPARE(f.view.rows[1].file, std::string());
 }
 
 void TestExport::commandFailureIsOneErrorRow_data()

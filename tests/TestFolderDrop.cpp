@@ -6,7 +6,12 @@
 #include "tests/support/TestTree.h"
 #include "ui/HintedView.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
@@ -52,6 +57,8 @@ private Q_SLOTS:
     void textDropsAreNotFolders();
     void droppedAnywhereReachesTheWindow();
     void clearList();
+    void addFolderGoesByTheDropRules();
+    void addFolderByKeyboardOnly();
     void editedEntries();
 };
 
@@ -63,22 +70,30 @@ void TestFolderDrop::drops_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("after");
+    // The log row for the items that were no folders; folders passed over
+    // for the list's rules get none.
+    QTest::addColumn<QString>("logged");
     QTest::newRow("a folder twice in one drop is listed once")
-        << QString() << QStringLiteral("Music|Music") << QStringLiteral("Music/");
+        << QString() << QStringLiteral("Music|Music") << QStringLiteral("Music/") << QString();
     QTest::newRow("a folder dropped again is listed once")
-        << QStringLiteral("Music/") << QStringLiteral("Music") << QStringLiteral("Music/");
+        << QStringLiteral("Music/") << QStringLiteral("Music") << QStringLiteral("Music/") << QString();
     QTest::newRow("upper case is kept, one separator is added")
-        << QString() << QStringLiteral("Photos") << QStringLiteral("Photos/");
+        << QString() << QStringLiteral("Photos") << QStringLiteral("Photos/") << QString();
     QTest::newRow("a folder inside a listed one adds nothing")
-        << QStringLiteral("Photos/") << QStringLiteral("Photos/2019/May") << QStringLiteral("Photos/");
+        << QStringLiteral("Photos/") << QStringLiteral("Photos/2019/May") << QStringLiteral("Photos/") << QString();
     QTest::newRow("a parent replaces its listed children")
         << QStringLiteral("Music/|Photos/2019/|Photos/2020/") << QStringLiteral("Photos")
-        << QStringLiteral("Music/|Photos/");
+        << QStringLiteral("Music/|Photos/") << QString();
     QTest::newRow("a child and its parent together give the parent")
-        << QString() << QStringLiteral("Photos/2019|Photos") << QStringLiteral("Photos/");
-    QTest::newRow("a file is not listed") << QString() << QStringLiteral("Photos/cover.jpg") << QString();
+        << QString() << QStringLiteral("Photos/2019|Photos") << QStringLiteral("Photos/") << QString();
+    QTest::newRow("a file is not listed, and said so")
+        << QString() << QStringLiteral("Photos/cover.jpg") << QString()
+        << QStringLiteral("Only folders can be dropped: 1 item was not added");
+    QTest::newRow("files and missing paths beside a folder are counted")
+        << QString() << QStringLiteral("Photos/cover.jpg|Music|Gone|Photos/cover.jpg") << QStringLiteral("Music/")
+        << QStringLiteral("Only folders can be dropped: 3 items were not added");
     QTest::newRow("entries are sorted ignoring letter case")
-        << QString() << QStringLiteral("Photos|Music") << QStringLiteral("Music/|Photos/");
+        << QString() << QStringLiteral("Photos|Music") << QStringLiteral("Music/|Photos/") << QString();
 }
 
 void TestFolderDrop::drops()
@@ -86,6 +101,7 @@ void TestFolderDrop::drops()
     QFETCH(QString, before);
     QFETCH(QString, dropped);
     QFETCH(QString, after);
+    QFETCH(QString, logged);
     TestTree tree;
     for (const char* folder : {"Photos/2019/May", "Photos/2020", "Music"})
         tree.folder(folder);
@@ -106,8 +122,14 @@ void TestFolderDrop::drops()
 
     QVERIFY(dropUrls(*f.form, urls));
     QCOMPARE(f.form->folderList().entries(), paths(after));
-    QCOMPARE(pages->currentIndex(), 2);    // whatever was dropped
-    QCOMPARE(f.form->log().rowCount(), 1); // skipped items are not reported
+    QCOMPARE(pages->currentIndex(), 2); // whatever was dropped
+    if (logged.isEmpty()) {
+        QCOMPARE(f.form->log().rowCount(), 1);
+    } else {
+        QCOMPARE(f.form->log().rowCount(), 2);
+        QCOMPARE(QString::fromStdString(f.lastRow().info), logged);
+        QCOMPARE(f.lastRow().level, LogLevel::Information);
+    }
 }
 
 void TestFolderDrop::namesThatAreNotUtf8ArriveIntact()
@@ -130,6 +152,7 @@ void TestFolderDrop::textDropsAreNotFolders()
     QVERIFY(!enter.isAccepted());
     QVERIFY(dropUrls(*f.form, {QUrl(QStringLiteral("https://example.org/folder/"))}));
     QVERIFY(f.form->folderList().entries().empty());
+    QCOMPARE(f.lastRow().info, std::string("Only folders can be dropped: 1 item was not added"));
 }
 
 void TestFolderDrop::droppedAnywhereReachesTheWindow()
@@ -153,6 +176,79 @@ void TestFolderDrop::clearList()
     f.child<QPushButton>("SpeedButton2")->click();
     QCOMPARE(f.form->folderList().rowCount(), 0);
     QCOMPARE(f.form->log().rowCount(), 1);
+}
+
+void TestFolderDrop::addFolderGoesByTheDropRules()
+{
+    TestTree tree;
+    const std::string photos = tree.folder("Photos");
+    const std::string may = tree.folder("Photos/2019/May");
+    const std::string cover = tree.file("Photos/cover.jpg", "jpeg");
+    WindowFixture f;
+    auto* button = f.child<QPushButton>("addFolderButton");
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Add folder..."));
+    QCOMPARE(button->parentWidget(), f.child<QPushButton>("SpeedButton2")->parentWidget());
+    QVERIFY(!button->autoDefault());
+
+    std::vector<QString> startedIn;
+    std::optional<std::string> answer;
+    f.dialogs.folderAnswer = [&](QFileDialog& dialog) {
+        // A folder dialog: folders only, opened where the last one came from.
+        if (dialog.fileMode() != QFileDialog::Directory || !dialog.testOption(QFileDialog::ShowDirsOnly))
+            return std::optional<std::string>("/wrong dialog");
+        startedIn.push_back(dialog.directory().absolutePath());
+        return answer;
+    };
+    auto* pages = f.child<QTabWidget>("Onglets");
+    auto choose = [&](std::optional<std::string> chosen) {
+        answer = std::move(chosen);
+        pages->setCurrentIndex(0);
+        button->click();
+    };
+
+    choose(std::nullopt); // cancelled: nothing happens
+    QVERIFY(f.form->folderList().entries().empty());
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(f.form->log().rowCount(), 1);
+
+    choose(may);
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{may + "/"});
+    QCOMPARE(pages->currentIndex(), 2);
+    // The folder holding the listed one replaces it, as a drop would; the
+    // File menu's item does what the button does.
+    answer = photos;
+    f.child<QAction>("AddFolder1")->trigger();
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{photos + "/"});
+    choose(cover);
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{photos + "/"});
+    QCOMPARE(f.lastRow().info, std::string("Only folders can be dropped: 1 item was not added"));
+
+    QCOMPARE(startedIn.front(), QDir::homePath());
+    QCOMPARE(startedIn.back(), QString::fromStdString(tree.root()).chopped(1)); // the parent of Photos
+}
+
+void TestFolderDrop::addFolderByKeyboardOnly()
+{
+    TestTree tree;
+    const std::string music = tree.folder("Music");
+    WindowFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    int asked = 0;
+    f.dialogs.folderAnswer = [&](QFileDialog&) {
+        ++asked;
+        return std::optional<std::string>(music);
+    };
+    // Alt+F opens the File menu; its letter A runs "Add folder...".
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : f.form.get(), Qt::Key_F, Qt::AltModifier);
+    auto* file1 = f.child<QMenu>("File1");
+    QTRY_VERIFY(file1->isVisible());
+    QTest::keyClick(file1, Qt::Key_A);
+    QTRY_COMPARE(asked, 1);
+    QVERIFY(!file1->isVisible());
+    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{music + "/"});
 }
 
 void TestFolderDrop::editedEntries()

@@ -7,23 +7,28 @@
 // tree commands.
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
+#include "ui/ConfirmDeleteDialog.h"
 #include "ui/HintedView.h"
 #include "ui/StatusPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -103,6 +108,9 @@ void showActive(WindowFixture& f)
 
 Q_DECLARE_METATYPE(MenuMoment)
 Q_DECLARE_METATYPE(StopGesture)
+// How the marks are changed before Enter starts the next search: a step on
+// the window, of the same type as a stop gesture.
+using MarkChange = StopGesture;
 
 class TestMainWindow : public QObject
 {
@@ -136,28 +144,37 @@ private Q_SLOTS:
     void logDoubleClick();
     void treeDoubleClickAndCommands();
     void listCommandsAreWired();
+    void keyboardOpensMenusAndContextMenus();
+    void newSearchAsksBeforeDroppingHandSetMarks_data();
+    void newSearchAsksBeforeDroppingHandSetMarks();
+    void logRowsAfterAnExportAndAFailedOpen();
+    void logTextsRunOverEmptyCells();
+    void windowsFitTheScreen();
+    void folderListColumnFillsTheList();
 };
 
 void TestMainWindow::composition()
 {
-    // The menu items by name, with their captions; an empty caption is a
-    // separator. None has a shortcut.
+    // The menu items by name, with their captions and their letters for the
+    // keyboard (marked by "&"); an empty caption is a separator. None has a
+    // shortcut.
     const std::pair<const char*, const char*> actions[] = {
-        {"Quit1", "Quit"},
-        {"Find1", "Find duplicate files..."},
-        {"Stop1", "Stop finding..."},
-        {"ShowactionsinTree", "Show actions in Tree"},
-        {"ShowactionsinList", "Show actions in List"},
-        {"About1", "About"},
-        {"Expandallnodes", "Expand all nodes"},
-        {"Collapseallnodes", "Collapse all nodes"},
-        {"ExporttoCSVfile", "Export to CSV file"},
-        {"ExporttoXMLfile", "Export to XML file"},
-        {"Selectonlyduplicatefiles", "Select only duplicate files"},
-        {"Selectall", "Select all"},
-        {"Selectnone", "Select none"},
-        {"Revertselection", "Revert selection"},
-        {"Deleteselectedfiles", "Delete selected files"},
+        {"AddFolder1", "&Add folder..."},
+        {"Quit1", "&Quit"},
+        {"Find1", "&Find duplicate files..."},
+        {"Stop1", "&Stop finding..."},
+        {"ShowactionsinTree", "Show actions in &Tree"},
+        {"ShowactionsinList", "Show actions in &List"},
+        {"About1", "&About"},
+        {"Expandallnodes", "&Expand all nodes"},
+        {"Collapseallnodes", "&Collapse all nodes"},
+        {"ExporttoCSVfile", "Export to &CSV file"},
+        {"ExporttoXMLfile", "Export to &XML file"},
+        {"Selectonlyduplicatefiles", "Select &only duplicate files"},
+        {"Selectall", "Select &all"},
+        {"Selectnone", "Select &none"},
+        {"Revertselection", "&Revert selection"},
+        {"Deleteselectedfiles", "&Delete selected files"},
         {"N1", ""},
         {"N4", ""},
         {"N5", ""},
@@ -169,6 +186,21 @@ void TestMainWindow::composition()
         QCOMPARE(action->text(), QLatin1String(caption));
         QVERIFY2(action->shortcut().isEmpty(), name);
         QVERIFY2(action->isSeparator() == (*caption == '\0'), name);
+    }
+    QCOMPARE(f.child<QMenu>("File1")->title(), QStringLiteral("&File"));
+    QCOMPARE(f.child<QMenu>("Action1")->title(), QStringLiteral("&Action"));
+    // Within a menu, no two items share a letter.
+    for (const char* menu : {"File1", "Action1", "pmTree", "pmList"}) {
+        QSet<QChar> letters;
+        for (const QAction* action : f.child<QMenu>(menu)->actions()) {
+            if (action->isSeparator())
+                continue;
+            const qsizetype mark = action->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(mark >= 0, qPrintable(action->text()));
+            const QChar letter = action->text().at(mark + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+            letters.insert(letter);
+        }
     }
 }
 
@@ -834,6 +866,271 @@ void TestMainWindow::listCommandsAreWired()
     QVERIFY(list.row(0).path < list.row(1).path);
     Q_EMIT lvSelection->header()->sectionClicked(SelectionListModel::PathColumn);
     QVERIFY(list.row(0).path > list.row(1).path);
+}
+
+void TestMainWindow::keyboardOpensMenusAndContextMenus()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    showActive(f);
+    startSearch(f, {files.tree.root()});
+    auto* file1 = f.child<QMenu>("File1");
+    auto* action1 = f.child<QMenu>("Action1");
+
+    // F10 opens the menu bar at its first menu.
+    pressKey(f, Qt::Key_F10);
+    QTRY_VERIFY(file1->isVisible());
+    QTest::keyClick(file1, Qt::Key_Escape);
+    QTRY_VERIFY(!file1->isVisible());
+    // A title's letter with Alt opens its menu.
+    pressKey(f, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(action1->isVisible());
+    QTest::keyClick(action1, Qt::Key_Escape);
+    QTRY_VERIFY(!action1->isVisible());
+
+    // Shift+F10 opens a view's context menu, as the Menu key does.
+    const std::pair<const char*, const char*> views[] = {{"TreeView1", "pmTree"}, {"lvSelection", "pmList"}};
+    auto* pages = f.child<QTabWidget>("Onglets");
+    for (const auto& [viewName, menuName] : views) {
+        auto* view = f.child<HintedView>(viewName);
+        pages->setCurrentWidget(view->parentWidget());
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTRY_VERIFY(view->hasFocus());
+        auto* menu = f.child<QMenu>(menuName);
+        pressKey(f, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY2(menu->isVisible(), menuName);
+        // At the current item, where the keyboard is.
+        const QRect item = view->visualRect(view->currentIndex());
+        QVERIFY(QRect(view->viewport()->mapToGlobal(item.topLeft()), item.size()).contains(menu->pos()));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+    }
+}
+
+void TestMainWindow::newSearchAsksBeforeDroppingHandSetMarks_data()
+{
+    QTest::addColumn<MarkChange>("change");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    // What a click on a row's box does.
+    const MarkChange clickBox = [](WindowFixture& f) {
+        SelectionListModel& list = f.form->results().list();
+        QVERIFY(list.setData(list.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    };
+    QTest::newRow("marks as the search set them: no question") << MarkChange([](WindowFixture&) {}) << true << false;
+    QTest::newRow("a box clicked, answered No: nothing is lost") << clickBox << false << true;
+    QTest::newRow("a box clicked, answered Yes: the search runs") << clickBox << true << true;
+    QTest::newRow("a check-mark command counts as a hand change")
+        << MarkChange([](WindowFixture& f) { f.child<QAction>("Selectall")->trigger(); }) << false << true;
+    QTest::newRow("a box clicked and clicked back is still a change") << MarkChange([clickBox](WindowFixture& f) {
+        clickBox(f);
+        SelectionListModel& list = f.form->results().list();
+        QVERIFY(list.setData(list.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    }) << false << true;
+    QTest::newRow("a rebuild puts the search's marks back: no question") << MarkChange([clickBox](WindowFixture& f) {
+        clickBox(f);
+        f.child<QAction>("Selectonlyduplicatefiles")->trigger();
+    }) << false << false;
+}
+
+void TestMainWindow::newSearchAsksBeforeDroppingHandSetMarks()
+{
+    QFETCH(MarkChange, change);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    WindowFixture f;
+    DuplicateTree files;
+    showActive(f);
+    startSearch(f, {files.tree.root()});
+    QVERIFY(f.dialogs.questions.empty());
+    change(f);
+    const std::vector<bool> marks = [&] {
+        std::vector<bool> out;
+        for (const SelectionListModel::Row& row : f.form->results().list().rows())
+            out.push_back(row.checked);
+        return out;
+    }();
+    f.dialogs.yesNoAnswer = [yes](const QString&) { return yes; };
+    f.child<QTabWidget>("Onglets")->setCurrentIndex(1);
+    f.child<HintedView>("lvSelection")->setFocus();
+    pressKey(f, Qt::Key_Return);
+
+    QCOMPARE(f.dialogs.questions,
+             asked ? std::vector<QString>{QStringLiteral("Start a new search? The check marks you set will be lost.")}
+                   : std::vector<QString>{});
+    const bool ran = !asked || yes;
+    QCOMPARE(countOf(f.infos(), "Working with " + files.tree.root() + "..."), ran ? 2 : 1);
+    if (!ran) {
+        std::vector<bool> now;
+        for (const SelectionListModel::Row& row : f.form->results().list().rows())
+            now.push_back(row.checked);
+        QCOMPARE(now, marks);
+    } else {
+        // The new search's marks are its own: the next one asks nothing.
+        pressKey(f, Qt::Key_Return);
+        QCOMPARE(f.dialogs.questions.size(), asked ? 1u : 0u);
+        QCOMPARE(countOf(f.infos(), "Working with " + files.tree.root() + "..."), 3);
+    }
+}
+
+void TestMainWindow::logRowsAfterAnExportAndAFailedOpen()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    f.form->show();
+    startSearch(f, {files.tree.root()});
+
+    // An export says what it wrote, and where.
+    const std::string target = files.tree.path("report.csv");
+    f.dialogs.saveAnswer = [&](QFileDialog&) { return std::optional<std::string>(target); };
+    f.child<QAction>("ExporttoCSVfile")->trigger();
+    QCOMPARE(f.lastRow().info, "Exported 1 group to " + target);
+    QCOMPARE(f.lastRow().level, LogLevel::Information);
+    files.tree.file("d/e/one.txt", "one");
+    files.tree.file("d/e/two.txt", "one");
+    startSearch(f, {files.tree.root()});
+    f.child<QAction>("ExporttoXMLfile")->trigger();
+    QCOMPARE(f.lastRow().info, "Exported 2 groups to " + target);
+
+    // A folder the desktop cannot open is named in the log, from the log's
+    // double-click as from the tree's and the list's.
+    f.launcher.opens = false;
+    auto* log = f.child<HintedView>("lvLog");
+    const int failed = f.form->log().rowCount();
+    f.form->activity().AddLogEntry(LogLevel::Warning, "row", files.first);
+    log->selectionModel()->select(f.form->log().index(failed, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f.form->lvLogDblClick();
+    const std::string folder = files.tree.path("a");
+    QCOMPARE(f.launcher.opened.back(), folder);
+    QCOMPARE(f.lastRow().info, std::string("Can not open this folder"));
+    QCOMPARE(f.lastRow().file, folder);
+    QCOMPARE(f.lastRow().level, LogLevel::Information);
+    const int rows = f.form->log().rowCount();
+    auto* lvSelection = f.child<HintedView>("lvSelection");
+    Q_EMIT lvSelection->doubleClicked(f.form->results().list().index(0, 0));
+    QCOMPARE(f.form->log().rowCount(), rows + 1);
+    QCOMPARE(f.lastRow().info, std::string("Can not open this folder"));
+
+    // Opened: no row.
+    f.launcher.opens = true;
+    Q_EMIT lvSelection->doubleClicked(f.form->results().list().index(0, 0));
+    QCOMPARE(f.form->log().rowCount(), rows + 1);
+}
+
+void TestMainWindow::logTextsRunOverEmptyCells()
+{
+    WindowFixture f;
+    f.form->resize(700, 500);
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto* log = f.child<HintedView>("lvLog");
+    QHeaderView* header = log->header();
+    const std::string alone = "Quick search: passing over 12345 files of unique size (308 Mb) " + std::string(20, 'x');
+    f.form->activity().AddLogEntry(LogLevel::Information, alone);
+    f.form->activity().AddLogEntry(LogLevel::Warning, "Can not open this file", "/data/f.txt", "Permission denied");
+    QTRY_VERIFY(log->visualRect(f.form->log().index(2, 0)).isValid());
+
+    // A text alone in its row takes no room of its column: the column
+    // holds the texts that have neighbours.
+    const QModelIndex info = f.form->log().index(1, LogModel::InfoColumn);
+    const int infoColumn = header->sectionSize(LogModel::InfoColumn);
+    QVERIFY(infoColumn < log->fontMetrics().horizontalAdvance(QString::fromStdString(alone)));
+    // Its cells beyond show it: the row's image has the text's colour right
+    // of its own column.
+    const QImage image = log->viewport()->grab().toImage();
+    const QRect cell = log->visualRect(info);
+    auto inkBetween = [&](int left, int right) {
+        const QColor base = image.pixelColor(right - 1, cell.center().y());
+        int ink = 0;
+        for (int x = left; x < right; ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                ink += image.pixelColor(x, y) != base;
+        return ink;
+    };
+    QVERIFY(inkBetween(cell.right() + 2, header->sectionViewportPosition(LogModel::CommentColumn)) > 0);
+    // The whole text fits the row: no tooltip.
+    const QRect beyond = log->visualRect(f.form->log().index(1, LogModel::FileColumn));
+    QHelpEvent over(QEvent::ToolTip, beyond.center(), log->viewport()->mapToGlobal(beyond.center()));
+    QApplication::sendEvent(log->viewport(), &over);
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
+
+    // A narrow window cuts it, and the tooltip gives it whole, from any of
+    // the cells it runs over.
+    f.form->resize(400, 500);
+    QTRY_VERIFY(log->viewport()->width() < log->fontMetrics().horizontalAdvance(QString::fromStdString(alone)));
+    const QRect narrow = log->visualRect(f.form->log().index(1, LogModel::CommentColumn));
+    QHelpEvent cut(QEvent::ToolTip, narrow.center(), log->viewport()->mapToGlobal(narrow.center()));
+    QApplication::sendEvent(log->viewport(), &cut);
+    QTRY_COMPARE(QToolTip::text(), QString::fromStdString(alone));
+    QToolTip::hideText();
+}
+
+void TestMainWindow::windowsFitTheScreen()
+{
+    WindowFixture f;
+    const QRect area = f.form->screen()->availableGeometry();
+    QVERIFY(area.width() < 1000 && area.height() < 1000); // the offscreen screen
+    // A window wider and taller than the screen, as at 144 dpi on 1024x768.
+    f.form->resize(area.width() + 400, area.height() + 300);
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QTRY_VERIFY2(area.contains(f.form->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                        .arg(f.form->frameGeometry().x())
+                                                                        .arg(f.form->frameGeometry().y())
+                                                                        .arg(f.form->frameGeometry().width())
+                                                                        .arg(f.form->frameGeometry().height())));
+    QVERIFY(f.form->minimumSizeHint().width() <= 640);
+    QVERIFY(f.form->minimumSizeHint().height() <= 480);
+
+    // The confirmation dialog of a long path: on the screen, the path in
+    // full where it fits, the comments taking the rest.
+    TestTree tree;
+    const std::string first = tree.file("a/keep.txt", "same");
+    const std::string longPath = tree.file(std::string(60, 'p') + "/" + std::string(60, 'q') + ".txt", "same");
+    f.form->results().RecordDuplicate(std::string(32, 'A'), longPath, first, 4);
+    auto* form3 = f.form->findChild<TForm3*>(QStringLiteral("Form3"));
+    QVERIFY(form3);
+    QRect frame;
+    int path = 0;
+    int comment = 0;
+    int inside = 0;
+    int cancelRight = -1;
+    int sideways = -1;
+    QTimer::singleShot(0, form3, [&] {
+        QTest::qWait(300); // the frame may come a moment after the showing
+        frame = form3->frameGeometry();
+        QHeaderView* header = form3->lvConfirm->horizontalHeader();
+        path = header->sectionSize(ConfirmListModel::FilenameColumn);
+        comment = header->sectionSize(ConfirmListModel::CommentColumn);
+        inside = form3->lvConfirm->viewport()->width();
+        cancelRight = form3->BitBtn3->mapTo(form3, QPoint(form3->BitBtn3->width(), 0)).x();
+        sideways = form3->lvConfirm->horizontalScrollBar()->maximum();
+        form3->BitBtn1->click();
+    });
+    f.child<QAction>("Deleteselectedfiles")->trigger();
+    QVERIFY2(
+        area.contains(frame),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    QVERIFY(path + comment >= inside - 1);
+    QVERIFY2(path > inside / 2, qPrintable(QStringLiteral("%1 of %2").arg(path).arg(inside)));
+    QVERIFY(cancelRight > 0 && cancelRight <= frame.width());
+    // The columns share the list's width: nothing to scroll to.
+    QCOMPARE(sideways, 0);
+}
+
+void TestMainWindow::folderListColumnFillsTheList()
+{
+    WindowFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto* lista = f.child<HintedView>("Lista");
+    for (const int width : {500, 780}) {
+        f.form->resize(width, 500);
+        QTRY_COMPARE(lista->header()->sectionSize(0), lista->viewport()->width());
+    }
 }
 
 MFF_WINDOW_TEST_MAIN(TestMainWindow)

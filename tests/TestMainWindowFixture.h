@@ -25,8 +25,14 @@ namespace mff::test {
 class RecordingLauncher : public FolderLauncher
 {
 public:
-    void openFolder(const std::string& folder) override { opened.push_back(folder); }
+    bool openFolder(const std::string& folder) override
+    {
+        opened.push_back(folder);
+        return opens;
+    }
     std::vector<std::string> opened;
+    // Whether the desktop has a program that opens folders.
+    bool opens = true;
 };
 
 class WindowFixture

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
+#include <cstdlib>
 #include <functional>
 
 using namespace mff;
@@ -70,7 +71,9 @@ class TestSelectionList : public QObject
 
 private Q_SLOTS:
     void stripesStayInPlaceAfterASort();
+    void stripesTakeADarkPalettesRoles();
     void checkMarkCommands();
+    void marksSetByHand();
     void rebuildFromTheTree();
     void rebuildFromAnEmptyTree();
     void doubleClickOpensTheFolder_data();
@@ -111,6 +114,44 @@ void TestSelectionList::stripesStayInPlaceAfterASort()
     QCOMPARE(SelectionStripeDelegate::rowBackground(3), paleBlue);
 }
 
+void TestSelectionList::stripesTakeADarkPalettesRoles()
+{
+    Fixture f;
+    for (int i = 0; i < 4; ++i)
+        f.results.list().appendRow({kSigA, std::string(), "/p" + std::to_string(i), i % 2 == 0, {}});
+    QTreeView lvSelection;
+    lvSelection.setRootIsDecorated(false);
+    lvSelection.setModel(&f.results.list());
+    lvSelection.header()->resizeSection(0, 60);
+    lvSelection.resize(500, 300);
+    f.commands.setSelectionView(&lvSelection);
+    QPalette dark = lvSelection.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(50, 50, 60));
+    dark.setColor(QPalette::Text, QColor(220, 220, 200));
+    lvSelection.setPalette(dark);
+    lvSelection.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lvSelection));
+
+    const QImage image = lvSelection.viewport()->grab().toImage();
+    for (int row = 0; row < 4; ++row) {
+        const QRect cell = lvSelection.visualRect(f.results.list().index(row, 2));
+        QCOMPARE(QColor(image.pixel(cell.right() - 2, cell.center().y())),
+                 row % 2 ? QColor(50, 50, 60) : QColor(30, 30, 30));
+        // The path is written in the palette's text colour, not in black:
+        // its strongest pixel is that colour, give or take the smoothing.
+        QColor strongest;
+        for (int x = cell.left(); x < cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (QColor(image.pixel(x, y)).lightness() > strongest.lightness())
+                    strongest = QColor(image.pixel(x, y));
+        QVERIFY2(std::abs(strongest.red() - 220) < 24 && std::abs(strongest.blue() - 200) < 24,
+                 qPrintable(strongest.name()));
+    }
+}
+
 void TestSelectionList::checkMarkCommands()
 {
     Fixture f;
@@ -129,6 +170,31 @@ void TestSelectionList::checkMarkCommands()
     QCOMPARE(f.marks(), std::vector<bool>(3, false));
     // None of them pumps.
     QCOMPARE(f.view.pumps, pumpsBefore);
+}
+
+void TestSelectionList::marksSetByHand()
+{
+    Fixture f;
+    SelectionListModel& list = f.results.list();
+    f.results.RecordDuplicate(kSigA, "/b", "/a", 3);
+    QVERIFY(!list.marksSetByHand());
+    // What the program sets is no hand change, nor a click that changes
+    // nothing.
+    list.setChecked(0, true);
+    QVERIFY(!list.setData(list.index(0, 2), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(list.setData(list.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(!list.marksSetByHand());
+    // A box the user clicks is.
+    QVERIFY(list.setData(list.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(list.marksSetByHand());
+    // The rebuild puts the search's marks back; a command is the user's.
+    f.commands.SelectonlyduplicatefilesClick();
+    QVERIFY(!list.marksSetByHand());
+    f.commands.RevertselectionClick();
+    QVERIFY(list.marksSetByHand());
+    // New rows (a new search) start without.
+    list.clear();
+    QVERIFY(!list.marksSetByHand());
 }
 
 void TestSelectionList::rebuildFromTheTree()

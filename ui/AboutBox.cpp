@@ -2,6 +2,7 @@
 #include "ui/AboutBox.h"
 
 #include "ui/QrCode.h"
+#include "ui/ScreenFit.h"
 #include "ui/TLinkLabelQbx.h"
 
 #include <QHBoxLayout>
@@ -65,6 +66,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedS
     layout->addLayout(texts, 1);
 
     setFixedSize(409, 186);
+    keepOnScreenWhenShown(*this);
 }
 
 void TForm4::keyPressEvent(QKeyEvent* event)

@@ -44,8 +44,11 @@ void ColumnFitter::measureRows(int first, int last)
     const QAbstractItemModel* model = m_view->model();
     for (int i = 0; i < m_columns.size(); ++i) {
         int widest = m_widths[i];
-        for (int row = first; row <= last; ++row)
-            widest = std::max(widest, textWidth(model->index(row, m_columns[i]).data().toString()));
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex cell = model->index(row, m_columns[i]);
+            if (!m_measured || m_measured(cell))
+                widest = std::max(widest, textWidth(cell.data().toString()));
+        }
         m_widths[i] = widest;
     }
 }
@@ -71,6 +74,12 @@ void ColumnFitter::setMaximumShare(int column, double share)
     }
     m_maximumShares.insert(column, share);
     apply();
+}
+
+void ColumnFitter::setMeasuredCells(std::function<bool(const QModelIndex&)> measured)
+{
+    m_measured = std::move(measured);
+    refit();
 }
 
 bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 class QTreeView;
 
@@ -32,6 +33,11 @@ public:
     // short, so that the columns after it stay in view.
     void setMaximumShare(int column, double share);
 
+    // Only cells for which this holds are measured; a cell whose text runs
+    // on over its empty neighbours (OverflowingCellDelegate) needs no width
+    // of its own.
+    void setMeasuredCells(std::function<bool(const QModelIndex&)> measured);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -45,6 +51,7 @@ private:
     QList<int> m_widths;
     QList<int> m_captionWidths;
     QHash<int, double> m_maximumShares;
+    std::function<bool(const QModelIndex&)> m_measured;
     // The view's viewport, once resizes are watched.
     QObject* m_viewport = nullptr;
     QTimer m_refitTimer;

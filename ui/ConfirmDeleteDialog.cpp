@@ -2,6 +2,7 @@
 #include "ui/ConfirmDeleteDialog.h"
 
 #include "results/FileDeletion.h"
+#include "ui/ScreenFit.h"
 #include "ui/SettingsStore.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -35,9 +35,6 @@ constexpr int kMeasuredRows = 1000;
 // Rows the list shows at least, and at most before it scrolls.
 constexpr int kFewestRows = 6;
 constexpr int kMostRows = 24;
-// Room for the window manager's frame, not known before a first showing.
-constexpr int kFrameWidthAllowance = 16;
-constexpr int kFrameHeightAllowance = 48;
 const QColor kEveryCopyBackground(255, 220, 220);
 
 void setWarningStyle(QLabel* label)
@@ -143,9 +140,11 @@ TForm3::TForm3(FileSystem& fileSystem, QWidget* parent) : QDialog(parent), m_fil
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
+    // 41 high, or what a warning that wraps on a narrow screen needs.
+    Panel1->setMinimumHeight(41);
     Label1 = new QLabel(QStringLiteral("WARNING: All the above files will be deleted. Are you sure ?"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
     setWarningStyle(Label1);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), QStringLiteral("&No"), Panel1);
@@ -193,6 +192,7 @@ TForm3::TForm3(FileSystem& fileSystem, QWidget* parent) : QDialog(parent), m_fil
     layout->addWidget(trashStrip);
     layout->addWidget(Panel1);
     layout->addWidget(StatusBar1);
+    keepOnScreenWhenShown(*this);
 }
 
 TForm3::~TForm3() = default;
@@ -218,6 +218,8 @@ bool TForm3::FormCloseQuery()
     lvConfirm->setUpdatesEnabled(false);
     deleteListedFiles(m_confirm, m_fileSystem, trashCheckBox->isChecked() ? Disposal::MoveToTrash : Disposal::Delete,
                       [this](const std::string& text) { setStatusLine(text); });
+    // The rows left say why they were kept: their comments need room now.
+    fitColumns(lvConfirm->viewport()->width());
     lvConfirm->setUpdatesEnabled(true);
     return m_confirm.rowCount() == 0;
 }
@@ -288,30 +290,50 @@ void TForm3::storeTrashSetting(bool toTrash)
     }
 }
 
-void TForm3::fitToContent()
+int TForm3::columnContentWidth(int column) const
 {
     const QFontMetrics metrics = lvConfirm->fontMetrics();
     const int cellPadding = 2 * lvConfirm->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvConfirm) + 12;
-    int pathWidth = metrics.horizontalAdvance(m_confirm.headerData(0, Qt::Horizontal).toString());
-    int commentWidth = metrics.horizontalAdvance(m_confirm.headerData(1, Qt::Horizontal).toString());
+    int widest = metrics.horizontalAdvance(m_confirm.headerData(column, Qt::Horizontal).toString());
     const int measured = std::min(m_confirm.rowCount(), kMeasuredRows);
-    for (int row = 0; row < measured; ++row) {
-        pathWidth = std::max(pathWidth, metrics.horizontalAdvance(m_confirm.index(row, 0).data().toString()));
-        commentWidth = std::max(commentWidth, metrics.horizontalAdvance(m_confirm.index(row, 1).data().toString()));
-    }
-    pathWidth += lvConfirm->iconSize().width() + cellPadding;
-    // Room for the comments the deletion may add.
-    commentWidth =
-        std::max(commentWidth, metrics.horizontalAdvance(QString::fromLatin1(kNoCopyLeftComment))) + cellPadding;
+    for (int row = 0; row < measured; ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(m_confirm.index(row, column).data().toString()));
+    if (column == ConfirmListModel::FilenameColumn)
+        widest += lvConfirm->iconSize().width();
+    return widest + cellPadding;
+}
 
-    QSize most(1024, 768);
-    if (const QScreen* where = screen()) {
-        const QSize frame =
-            (frameGeometry().size() - geometry().size()).expandedTo(QSize(kFrameWidthAllowance, kFrameHeightAllowance));
-        most = where->availableGeometry().size() - frame;
-    }
+void TForm3::fitColumns(int inside)
+{
+    // The path first: it gets all it needs beside the comments present; when
+    // both do not fit, the comments keep their room unless that would leave
+    // the paths less than two thirds. The comments take the rest.
+    const int pathWidth = columnContentWidth(ConfirmListModel::FilenameColumn);
+    const int commentWidth = columnContentWidth(ConfirmListModel::CommentColumn);
+    int path = pathWidth;
+    if (pathWidth + commentWidth > inside)
+        path = std::min(pathWidth, std::max(inside - commentWidth, inside * 2 / 3));
+    QHeaderView* header = lvConfirm->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->resizeSection(ConfirmListModel::FilenameColumn, std::max(1, path));
+    // The stretch follows the view's resizes, not the other column's: the
+    // comments are given the rest here.
+    header->resizeSection(ConfirmListModel::CommentColumn, std::max(commentWidth, inside - path));
+}
+
+void TForm3::fitToContent()
+{
+    const int pathWidth = columnContentWidth(ConfirmListModel::FilenameColumn);
+    const int commentWidth = columnContentWidth(ConfirmListModel::CommentColumn);
+    const QSize most = roomFor(*this);
     const int tableChrome = 2 * lvConfirm->frameWidth() + lvConfirm->verticalScrollBar()->sizeHint().width();
-    const int stripWidth = layout()->minimumSize().width();
+    // The warning wraps only where the screen is too narrow for it on one
+    // line beside the buttons.
+    const QMargins margins = Panel1->layout()->contentsMargins();
+    int stripWidth = margins.left() + margins.right() + Label1->fontMetrics().horizontalAdvance(Label1->text());
+    for (const QPushButton* button : {BitBtn1, BitBtn2, BitBtn3})
+        stripWidth += Panel1->layout()->spacing() + button->sizeHint().width();
+    stripWidth = std::max(stripWidth, layout()->minimumSize().width());
     const int width = std::min(most.width(), std::max(stripWidth, pathWidth + commentWidth + tableChrome));
 
     const int rows = std::clamp(m_confirm.rowCount(), kFewestRows, kMostRows);
@@ -320,13 +342,8 @@ void TForm3::fitToContent()
                             lvConfirm->horizontalScrollBar()->sizeHint().height();
     const int others = layout()->sizeHint().height() - lvConfirm->sizeHint().height();
     const int height = std::min(most.height(), tableHeight + others);
-    resize(width, height);
-
-    // The paths get what the comments leave; the comments stretch.
-    const int inside = width - tableChrome;
-    lvConfirm->horizontalHeader()->setStretchLastSection(true);
-    lvConfirm->horizontalHeader()->resizeSection(ConfirmListModel::FilenameColumn,
-                                                 std::max(inside / 2, std::min(pathWidth, inside - commentWidth)));
+    fitIntoScreen(*this, QSize(width, height));
+    fitColumns(this->width() - tableChrome);
 }
 
 void TForm3::showEvent(QShowEvent* event)
@@ -335,11 +352,6 @@ void TForm3::showEvent(QShowEvent* event)
     updateEveryCopyLine();
     fitToContent();
     QDialog::showEvent(event);
-    if (const QScreen* where = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(where->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 } // namespace mff

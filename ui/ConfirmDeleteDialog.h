@@ -111,6 +111,9 @@ private:
     void storeTrashSetting(bool toTrash);
     // The size the rows and the strips need, within the screen.
     void fitToContent();
+    // The columns' widths from their content, the path first, in this room.
+    void fitColumns(int inside);
+    int columnContentWidth(int column) const;
 
     ConfirmListModel m_confirm;
     SortState m_sort{2};

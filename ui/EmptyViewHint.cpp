@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/EmptyViewHint.h"
 
+#include "ui/PaletteTone.h"
+
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -39,9 +41,19 @@ int EmptyViewHint::choosePointSize(QSize view, const std::function<TextExtent(in
     return 0;
 }
 
-void EmptyViewHint::paint(QPainter& painter, const QRect& viewRect, QPaintDevice* device)
+QColor EmptyViewHint::background(const QPalette& palette)
 {
-    painter.fillRect(viewRect, Qt::white);
+    return isDarkPalette(palette) ? palette.color(QPalette::Base) : QColor(Qt::white);
+}
+
+QColor EmptyViewHint::textColor(const QPalette& palette)
+{
+    return isDarkPalette(palette) ? palette.color(QPalette::PlaceholderText) : color();
+}
+
+void EmptyViewHint::paint(QPainter& painter, const QRect& viewRect, QPaintDevice* device, const QPalette& palette)
+{
+    painter.fillRect(viewRect, background(palette));
     const int dpi = device ? device->logicalDpiY() : 0;
     if (viewRect.size() != m_size || dpi != m_dpi) {
         m_size = viewRect.size();
@@ -60,7 +72,7 @@ void EmptyViewHint::paint(QPainter& painter, const QRect& viewRect, QPaintDevice
     const int y = viewRect.top() + (viewRect.height() - m_extent.height) / 2;
     painter.save();
     painter.setFont(font(m_pointSize));
-    painter.setPen(color());
+    painter.setPen(textColor(palette));
     painter.drawText(QRect(x, y, m_extent.width, m_extent.height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      text());
     painter.restore();

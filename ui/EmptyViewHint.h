@@ -11,6 +11,7 @@
 #include <functional>
 
 class QPainter;
+class QPalette;
 class QPaintDevice;
 class QRect;
 
@@ -38,8 +39,13 @@ public:
 
     // Fills viewRect white and draws the text centred in it, at the size
     // chosen for its size on this device. The choice is kept for the last
-    // view size, so repaints of an unchanged view measure nothing.
-    void paint(QPainter& painter, const QRect& viewRect, QPaintDevice* device);
+    // view size, so repaints of an unchanged view measure nothing. Under a
+    // dark palette the fill is its base and the text its placeholder colour.
+    void paint(QPainter& painter, const QRect& viewRect, QPaintDevice* device, const QPalette& palette);
+
+    // The fill and the text colour for this palette.
+    static QColor background(const QPalette& palette);
+    static QColor textColor(const QPalette& palette);
 
     // The size and extent chosen for the last painted view; for tests.
     int lastPointSize() const { return m_pointSize; }

@@ -7,12 +7,20 @@
 
 namespace mff {
 
-void DesktopFolderLauncher::openFolder(const std::string& folder)
+bool DesktopFolderLauncher::openFolder(const std::string& folder)
 {
     const QByteArray bytes(folder.data(), qsizetype(folder.size()));
     const QUrl url = QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool ReportingFolderLauncher::openFolder(const std::string& folder)
+{
+    if (m_inner.openFolder(folder))
+        return true;
+    if (m_onFailure)
+        m_onFailure(folder);
+    return false;
 }
 
 std::string folderOfFile(const std::string& path, char separator)

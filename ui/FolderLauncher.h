@@ -6,6 +6,7 @@
 
 #include "engine/FileSystem.h"
 
+#include <functional>
 #include <string>
 
 namespace mff {
@@ -14,8 +15,8 @@ class FolderLauncher
 {
 public:
     virtual ~FolderLauncher() = default;
-    // folder: raw path bytes.
-    virtual void openFolder(const std::string& folder) = 0;
+    // folder: raw path bytes. False when no program could be started on it.
+    virtual bool openFolder(const std::string& folder) = 0;
 };
 
 // Hands the folder to the desktop as a file URL: no shell, no command line,
@@ -24,7 +25,22 @@ public:
 class DesktopFolderLauncher final : public FolderLauncher
 {
 public:
-    void openFolder(const std::string& folder) override;
+    bool openFolder(const std::string& folder) override;
+};
+
+// Hands the folder on to another launcher, and tells onFailure when that
+// one could not open it (the desktop has no program for folders, say).
+class ReportingFolderLauncher final : public FolderLauncher
+{
+public:
+    ReportingFolderLauncher(FolderLauncher& inner, std::function<void(const std::string& folder)> onFailure)
+        : m_inner(inner), m_onFailure(std::move(onFailure))
+    {}
+    bool openFolder(const std::string& folder) override;
+
+private:
+    FolderLauncher& m_inner;
+    std::function<void(const std::string& folder)> m_onFailure;
 };
 
 // The folder part of a file's path: the path less its last component and the

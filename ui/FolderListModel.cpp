@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/FolderListModel.h"
 
+#include "engine/DirectoryWalk.h"
 #include "engine/FolderList.h"
 #include "results/TextBytes.h"
 #include "ui/DisplayText.h"
@@ -18,11 +19,17 @@ void FolderListModel::setEntries(std::vector<std::string> entries)
     endResetModel();
 }
 
-void FolderListModel::addDropped(const std::vector<std::string>& dropped, FileSystem& fs)
+int FolderListModel::addDropped(const std::vector<std::string>& dropped, FileSystem& fs)
 {
+    int notFolders = 0;
+    for (const std::string& item : dropped) {
+        if (item.empty() || !fs.directoryExists(WithTrailingBackslash(item, fs.separator())))
+            ++notFolders;
+    }
     std::vector<std::string> entries = m_entries;
     addDroppedFolders(entries, dropped, fs);
     setEntries(std::move(entries));
+    return notFolders;
 }
 
 void FolderListModel::clear()

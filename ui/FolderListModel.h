@@ -27,8 +27,9 @@ public:
 
     const std::vector<std::string>& entries() const { return m_entries; }
     void setEntries(std::vector<std::string> entries);
-    // Applies one drop (items in the order the desktop gave them).
-    void addDropped(const std::vector<std::string>& dropped, FileSystem& fs);
+    // Applies one drop (items in the order the desktop gave them). Returns
+    // how many items named no folder and were passed over for that.
+    int addDropped(const std::vector<std::string>& dropped, FileSystem& fs);
     // "Clear list".
     void clear();
 

@@ -3,6 +3,8 @@
 
 #include "ui/ReadableItemDelegate.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -137,6 +139,22 @@ bool HintedView::event(QEvent* event)
     return QTreeView::event(event);
 }
 
+void HintedView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // What the Menu key sends: a keyboard context-menu request, at the
+        // current item when it is in sight, else amid the view.
+        const QRect current = visualRect(currentIndex());
+        const QPoint at = current.isValid() && viewport()->rect().intersects(current) ? current.center()
+                                                                                      : viewport()->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(viewport(), &request);
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
 void HintedView::paintEvent(QPaintEvent* event)
 {
     if (m_variant == Variant::List)
@@ -146,7 +164,7 @@ void HintedView::paintEvent(QPaintEvent* event)
         // and painted in the part of it that the viewport covers.
         QPainter painter(viewport());
         const QRect viewRect(viewport()->mapTo(this, QPoint(0, 0)) * -1, size());
-        m_hint.paint(painter, viewRect, viewport());
+        m_hint.paint(painter, viewRect, viewport(), palette());
         return;
     }
     QTreeView::paintEvent(event);

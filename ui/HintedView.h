@@ -6,7 +6,8 @@
 // draws grid lines while a list has rows, gives a list readable rows (see
 // ReadableItemDelegate), can show one fixed icon on the selected item, keeps
 // Enter for its in-place editor while one is open, and can hold back its
-// relayout while a search run appends thousands of rows.
+// relayout while a search run appends thousands of rows. Shift+F10 opens its
+// context menu, as the Menu key does.
 
 #include "ui/EmptyViewHint.h"
 
@@ -58,6 +59,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;

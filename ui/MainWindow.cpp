@@ -3,12 +3,15 @@
 
 #include "engine/RemainingTime.h"
 #include "ui/ColumnFitter.h"
+#include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/GuardedHandler.h"
 #include "ui/HintedView.h"
 #include "ui/Icons.h"
+#include "ui/OverflowingCellDelegate.h"
 #include "ui/PaintRateLimiter.h"
 #include "ui/ResultsCommands.h"
+#include "ui/ScreenFit.h"
 #include "ui/SettingsStore.h"
 #include "ui/StatusPanel.h"
 #include "ui/TExceptions.h"
@@ -16,11 +19,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,6 +46,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace mff {
 
@@ -89,15 +95,15 @@ struct ListMenuItem
     void (ResultsCommands::*command)();
 };
 constexpr ListMenuItem kListMenu[] = {
-    {"ExporttoCSVfile", "Export to CSV file", &ResultsCommands::ExporttoCSVfileClick},
-    {"ExporttoXMLfile", "Export to XML file", &ResultsCommands::ExporttoXMLfileClick},
+    {"ExporttoCSVfile", "Export to &CSV file", &ResultsCommands::ExporttoCSVfileClick},
+    {"ExporttoXMLfile", "Export to &XML file", &ResultsCommands::ExporttoXMLfileClick},
     {"N4", nullptr, nullptr},
-    {"Selectonlyduplicatefiles", "Select only duplicate files", &ResultsCommands::SelectonlyduplicatefilesClick},
-    {"Selectall", "Select all", &ResultsCommands::SelectallClick},
-    {"Selectnone", "Select none", &ResultsCommands::SelectnoneClick},
-    {"Revertselection", "Revert selection", &ResultsCommands::RevertselectionClick},
+    {"Selectonlyduplicatefiles", "Select &only duplicate files", &ResultsCommands::SelectonlyduplicatefilesClick},
+    {"Selectall", "Select &all", &ResultsCommands::SelectallClick},
+    {"Selectnone", "Select &none", &ResultsCommands::SelectnoneClick},
+    {"Revertselection", "&Revert selection", &ResultsCommands::RevertselectionClick},
     {"N5", nullptr, nullptr},
-    {"Deleteselectedfiles", "Delete selected files", &ResultsCommands::DeleteselectedfilesClick},
+    {"Deleteselectedfiles", "&Delete selected files", &ResultsCommands::DeleteselectedfilesClick},
 };
 
 // Keeps the window's views in their run mode (bounded relayout and repaint
@@ -130,8 +136,14 @@ private:
 
 TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fileSystem, Dialogs& dialogs,
                QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_launcher(launcher), m_fs(fileSystem), m_dialogs(dialogs),
-      m_activity(m_view, m_clock), m_results(m_activity), m_run(m_fs, m_activity, m_results)
+    : QMainWindow(parent), m_settings(settings),
+      m_launcher(std::make_unique<ReportingFolderLauncher>(
+          launcher,
+          [this](const std::string& folder) {
+              m_activity.AddLogEntry(LogLevel::Information, "Can not open this folder", folder, {});
+          })),
+      m_fs(fileSystem), m_dialogs(dialogs), m_activity(m_view, m_clock), m_results(m_activity),
+      m_run(m_fs, m_activity, m_results)
 {
     // Exceptions1 comes first: from here on an error that escapes a handler
     // is the window's business, not the platform's error box.
@@ -165,12 +177,9 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fi
 
     connectResultsCommands();
 
-    resize(747, 563);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // The starting size, or what a small screen at a large scale holds.
+    fitIntoScreen(*this, QSize(747, 563));
+    keepOnScreenWhenShown(*this);
     FormCreate();
 }
 
@@ -245,13 +254,15 @@ void TForm1::buildWidgets()
     Lista->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
     Lista->header()->setSectionsClickable(false);
-    Lista->header()->setStretchLastSection(false);
-    Lista->header()->resizeSection(0, 500);
+    // The one column takes the list's whole width.
+    Lista->header()->setStretchLastSection(true);
 
     auto* panel2 = new QFrame;
     panel2->setObjectName(QStringLiteral("Panel2"));
     panel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    panel2->setFixedHeight(79);
+    // 79 high, or what a style with taller buttons needs.
+    panel2->setMinimumHeight(79);
+    panel2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* typeLabel = new QLabel(QStringLiteral("File type :"));
     typeLabel->setObjectName(QStringLiteral("Label1"));
     eFilesTypes = new QLineEdit(QString::fromLatin1(kStartFileTypes));
@@ -269,6 +280,9 @@ void TForm1::buildWidgets()
     speedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     auto* speedButton2 = new QPushButton(QStringLiteral("Clear list"));
     speedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    // Folders come in by the keyboard too, under the same rules as a drop.
+    addFolderButton = new QPushButton(QStringLiteral("Add folder..."));
+    addFolderButton->setObjectName(QStringLiteral("addFolderButton"));
     sbStop = new QPushButton;
     sbStop->setObjectName(QStringLiteral("sbStop"));
     sbStop->setIcon(Icons::stopSign());
@@ -280,26 +294,31 @@ void TForm1::buildWidgets()
     BitBtn1->setMinimumSize(90, 41);
     // Enter belongs to Start wherever the focus is (see buildKeys): no
     // button may take it for itself, as a focused auto-default button would.
-    for (QPushButton* button : {speedButton1, speedButton2, sbStop, BitBtn1}) {
+    for (QPushButton* button : {speedButton1, speedButton2, addFolderButton, sbStop, BitBtn1}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
-    auto* strip = new QGridLayout(panel2);
+    // Two rows, each laid out on its own, so that the strip's narrowest
+    // width is that of its wider row and the window fits a small screen.
+    auto* typesRow = new QHBoxLayout;
+    typesRow->setSpacing(6);
+    typesRow->addWidget(typeLabel);
+    typesRow->addWidget(eFilesTypes, 1);
+    typesRow->addWidget(speedButton1);
+    typesRow->addWidget(quickSearchCheckBox);
+    auto* buttonsRow = new QHBoxLayout;
+    buttonsRow->setSpacing(6);
+    buttonsRow->addWidget(speedButton2);
+    buttonsRow->addWidget(addFolderButton);
+    buttonsRow->addStretch(1);
+    buttonsRow->addWidget(sbStop);
+    buttonsRow->addWidget(BitBtn1);
+    auto* strip = new QVBoxLayout(panel2);
     strip->setContentsMargins(8, 6, 8, 6);
-    strip->setHorizontalSpacing(6);
-    strip->setVerticalSpacing(4);
-    strip->addWidget(typeLabel, 0, 0);
-    strip->addWidget(eFilesTypes, 0, 1, 1, 2);
-    strip->addWidget(speedButton1, 0, 3);
-    strip->addWidget(quickSearchCheckBox, 0, 4);
-    strip->addWidget(speedButton2, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-    auto* startStop = new QHBoxLayout;
-    startStop->addStretch();
-    startStop->addWidget(sbStop);
-    startStop->addWidget(BitBtn1);
-    strip->addLayout(startStop, 1, 2, 1, 3);
-    strip->setColumnStretch(2, 1);
+    strip->setSpacing(4);
+    strip->addLayout(typesRow);
+    strip->addLayout(buttonsRow);
 
     auto* onglet3Layout = new QVBoxLayout(onglet3);
     onglet3Layout->setContentsMargins(0, 0, 0, 0);
@@ -345,9 +364,14 @@ void TForm1::buildWidgets()
     lvLog->header()->setStretchLastSection(true);
     fitLogTimeColumn();
     lvLog->setTextElideMode(Qt::ElideMiddle);
+    // A text whose row leaves the columns after it empty runs on over them
+    // instead, and needs no room of its own column.
+    auto* logCells = new OverflowingCellDelegate(LogModel::InfoColumn, lvLog);
+    lvLog->setItemDelegate(logCells);
     auto* logColumns = new ColumnFitter(lvLog, {LogModel::InfoColumn, LogModel::FileColumn});
     logColumns->setMaximumShare(LogModel::InfoColumn, 0.4);
     logColumns->setMaximumShare(LogModel::FileColumn, 0.3);
+    logColumns->setMeasuredCells([logCells](const QModelIndex& cell) { return !logCells->overflows(cell); });
     // The log only ever grows, so its relayout can always wait for a
     // bounded moment instead of following every row.
     lvLog->setDeferredLayout(true);
@@ -398,6 +422,7 @@ void TForm1::buildWidgets()
 
     connect(speedButton1, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton1Click));
     connect(speedButton2, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton2Click));
+    connect(addFolderButton, &QPushButton::clicked, this, guarded(this, &TForm1::AddFolder1Click));
     connect(sbStop, &QPushButton::clicked, this, guarded(this, &TForm1::sbStopClick));
     connect(m_statusStop, &QToolButton::clicked, this, guarded(this, &TForm1::sbStopClick));
     connect(BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn1Click));
@@ -425,32 +450,36 @@ void TForm1::buildMenus()
     QMenuBar* mainMenu1 = menuBar();
     mainMenu1->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* file1 = mainMenu1->addMenu(QStringLiteral("File"));
+    // Every title and item has its letter for Alt and the open menu; F10
+    // opens the bar from the keyboard (buildKeys).
+    QMenu* file1 = mainMenu1->addMenu(QStringLiteral("&File"));
     file1->setObjectName(QStringLiteral("File1"));
-    connect(addNamedAction(file1, "Quit1", QStringLiteral("Quit")), &QAction::triggered, this,
+    AddFolder1 = addNamedAction(file1, "AddFolder1", QStringLiteral("&Add folder..."));
+    connect(AddFolder1, &QAction::triggered, this, guarded(this, &TForm1::AddFolder1Click));
+    connect(addNamedAction(file1, "Quit1", QStringLiteral("&Quit")), &QAction::triggered, this,
             guarded(this, &TForm1::Quit1Click));
 
-    Action1 = mainMenu1->addMenu(QStringLiteral("Action"));
+    Action1 = mainMenu1->addMenu(QStringLiteral("&Action"));
     Action1->setObjectName(QStringLiteral("Action1"));
     connect(Action1, &QMenu::aboutToShow, this, guarded(this, &TForm1::Action1Click));
-    connect(addNamedAction(Action1, "Find1", QStringLiteral("Find duplicate files...")), &QAction::triggered, this,
+    connect(addNamedAction(Action1, "Find1", QStringLiteral("&Find duplicate files...")), &QAction::triggered, this,
             guarded(this, &TForm1::Find1Click));
-    Stop1 = addNamedAction(Action1, "Stop1", QStringLiteral("Stop finding..."));
+    Stop1 = addNamedAction(Action1, "Stop1", QStringLiteral("&Stop finding..."));
     connect(Stop1, &QAction::triggered, this, guarded(this, &TForm1::Stop1Click));
     addNamedSeparator(Action1, "N1");
-    ShowactionsinTree = addNamedAction(Action1, "ShowactionsinTree", QStringLiteral("Show actions in Tree"));
+    ShowactionsinTree = addNamedAction(Action1, "ShowactionsinTree", QStringLiteral("Show actions in &Tree"));
     connect(ShowactionsinTree, &QAction::triggered, this, guarded(this, &TForm1::ShowactionsinTreeClick));
-    ShowactionsinList = addNamedAction(Action1, "ShowactionsinList", QStringLiteral("Show actions in List"));
+    ShowactionsinList = addNamedAction(Action1, "ShowactionsinList", QStringLiteral("Show actions in &List"));
     connect(ShowactionsinList, &QAction::triggered, this, guarded(this, &TForm1::ShowactionsinListClick));
 
-    QAction* about1 = mainMenu1->addAction(QStringLiteral("About"));
+    QAction* about1 = mainMenu1->addAction(QStringLiteral("&About"));
     about1->setObjectName(QStringLiteral("About1"));
     connect(about1, &QAction::triggered, this, guarded(this, &TForm1::About1Click));
 
     pmTree = new QMenu(this);
     pmTree->setObjectName(QStringLiteral("pmTree"));
-    Expandallnodes = addNamedAction(pmTree, "Expandallnodes", QStringLiteral("Expand all nodes"));
-    Collapseallnodes = addNamedAction(pmTree, "Collapseallnodes", QStringLiteral("Collapse all nodes"));
+    Expandallnodes = addNamedAction(pmTree, "Expandallnodes", QStringLiteral("&Expand all nodes"));
+    Collapseallnodes = addNamedAction(pmTree, "Collapseallnodes", QStringLiteral("&Collapse all nodes"));
     connect(pmTree, &QMenu::aboutToShow, this, guarded(this, &TForm1::pmTreePopup));
     connect(Expandallnodes, &QAction::triggered, this, guarded(this, &TForm1::ExpandallnodesClick));
     connect(Collapseallnodes, &QAction::triggered, this, guarded(this, &TForm1::CollapseallnodesClick));
@@ -477,6 +506,12 @@ void TForm1::buildKeys()
         enter->setAutoRepeat(false);
         connect(enter, &QShortcut::activated, this, guarded(this, &TForm1::enterPressed));
     }
+    // F10 opens the menu bar, as on other desktops; Qt leaves it to the
+    // platform, and this one does nothing with it.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("menuBarShortcut"));
+    f10->setAutoRepeat(false);
+    connect(f10, &QShortcut::activated, this, guarded(this, &TForm1::openMenuBar));
     // Escape stops a run; only during a run, so that it is left to the
     // views and editors the rest of the time. An open editor or menu takes
     // it first.
@@ -491,7 +526,7 @@ void TForm1::connectResultsCommands()
 {
     m_resultsCommands = new ResultsCommands(
         this, m_activity, m_results, m_run.state(), m_fs, m_dialogs,
-        [this](const std::string& folder) { m_launcher.openFolder(folder); }, this);
+        [this](const std::string& folder) { m_launcher->openFolder(folder); }, this);
     m_resultsCommands->setSelectionView(lvSelection);
     m_resultsCommands->setSettingsStore(&m_settings);
     // The window's hint text is what the tree shows as its tooltip.
@@ -587,6 +622,13 @@ void TForm1::enterPressed()
         BitBtn1->click();
 }
 
+void TForm1::openMenuBar()
+{
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty())
+        menuBar()->setActiveAction(menus.constFirst());
+}
+
 void TForm1::setRunControlsVisible(bool visible)
 {
     m_statusStop->setVisible(visible);
@@ -608,18 +650,49 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event)
 void TForm1::dropEvent(QDropEvent* event)
 {
     std::vector<std::string> paths;
+    int notLocal = 0;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
             paths.push_back(localPathBytes(url));
+        else
+            ++notLocal;
     }
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    addDroppedItems(paths, notLocal);
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths)
 {
+    addDroppedItems(paths, 0);
+}
+
+void TForm1::addDroppedItems(const std::vector<std::string>& paths, int notLocal)
+{
     Onglets->setCurrentIndex(2);
-    m_folders.addDropped(paths, m_fs);
+    const int notFolders = m_folders.addDropped(paths, m_fs) + notLocal;
+    if (notFolders > 0) {
+        const std::string items = notFolders == 1 ? "1 item was" : std::to_string(notFolders) + " items were";
+        m_activity.AddLogEntry(LogLevel::Information, "Only folders can be dropped: " + items + " not added", {}, {});
+    }
+}
+
+void TForm1::AddFolder1Click()
+{
+    // A fresh dialog each time, as for the exports: nothing of the last
+    // choice lingers in its name field.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("FolderDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Add folder"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly);
+    const bool startExists = !m_folderDialogStart.isEmpty() && QFileInfo(m_folderDialogStart).isDir();
+    dialog.setDirectory(startExists ? m_folderDialogStart : QDir::homePath());
+    const std::optional<std::string> chosen = m_dialogs.chooseFolder(dialog);
+    if (!chosen || chosen->empty())
+        return;
+    m_folderDialogStart = QFileInfo(fromBytes(*chosen)).absolutePath();
+    WMDropFiles({*chosen});
 }
 
 void TForm1::Onglet3Show()
@@ -661,6 +734,8 @@ void TForm1::BitBtn1Click()
     // checked here too so that the views keep their run mode.
     if (m_run.state().SearchInProgress)
         return;
+    if (!mayDiscardHandSetMarks())
+        return;
     // The run works on the list as it is now: drops, edits and "Clear list"
     // during the run change Lista only.
     const std::vector<std::string> folders = m_folders.entries();
@@ -687,6 +762,14 @@ void TForm1::BitBtn1Click()
     m_run.run(folders, fileTypes);
 }
 
+bool TForm1::mayDiscardHandSetMarks()
+{
+    if (!m_results.list().marksSetByHand() || m_results.list().rowCount() == 0)
+        return true;
+    return m_dialogs.askYesNo(this, QStringLiteral("Morvane Files Finder"),
+                              QStringLiteral("Start a new search? The check marks you set will be lost."));
+}
+
 void TForm1::Stop1Click()
 {
     m_activity.requestStop();
@@ -710,7 +793,7 @@ void TForm1::lvLogDblClick()
     const QModelIndexList rows = lvLog->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
-    openFolderOrFileFolder(m_log.row(rows.first().row()).file, m_fs, m_launcher);
+    openFolderOrFileFolder(m_log.row(rows.first().row()).file, m_fs, *m_launcher);
 }
 
 void TForm1::TreeView1DblClick()
@@ -719,7 +802,7 @@ void TForm1::TreeView1DblClick()
     if (selected.isEmpty())
         return;
     const QByteArray text = selected.first().data(DuplicateTreeModel::BytesRole).toByteArray();
-    openFolderOfFile(std::string(text.constData(), std::size_t(text.size())), m_fs, m_launcher);
+    openFolderOfFile(std::string(text.constData(), std::size_t(text.size())), m_fs, *m_launcher);
 }
 
 void TForm1::ExpandallnodesClick()

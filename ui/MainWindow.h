@@ -87,6 +87,7 @@ public Q_SLOTS:
     void ShowactionsinTreeClick();
     void ShowactionsinListClick();
     void About1Click();
+    void AddFolder1Click();
     void Onglet3Show();
     // The drop handler once the desktop's URLs became paths (raw bytes).
     void WMDropFiles(const std::vector<std::string>& paths);
@@ -109,12 +110,21 @@ private:
     // for the length of a run, or hides them.
     void setRunControlsVisible(bool visible);
     void enterPressed();
+    // F10: opens the menu bar's first menu, from where the arrow keys go on.
+    void openMenuBar();
+    // A new search empties the list: marks the user set are not thrown away
+    // without asking.
+    bool mayDiscardHandSetMarks();
+    // The drop rules for these paths, and a row for the items that were no
+    // folders (notLocal of them came as something other than a local path).
+    void addDroppedItems(const std::vector<std::string>& paths, int notLocal);
     void FormCreate();
     void Exceptions1Exception(TExceptions* sender, const std::string& info);
     QPoint popupPointFor(const QWidget* view) const;
 
     SettingsStore& m_settings;
-    FolderLauncher& m_launcher;
+    // The launcher main() gave, with a log row when it fails.
+    std::unique_ptr<FolderLauncher> m_launcher;
     FileSystem& m_fs;
     Dialogs& m_dialogs;
 
@@ -132,6 +142,8 @@ private:
     ResultsCommands* m_resultsCommands = nullptr;
     QDialog* m_aboutBox = nullptr;
     bool m_shownOnce = false;
+    // Where the folder dialog opens: the parent of the folder added last.
+    QString m_folderDialogStart;
     // The window was closed during a run: it closes once the run is over.
     bool m_closeAfterRun = false;
 
@@ -143,6 +155,7 @@ private:
     QLineEdit* eFilesTypes = nullptr;
     QCheckBox* quickSearchCheckBox = nullptr;
     QPushButton* BitBtn1 = nullptr;
+    QPushButton* addFolderButton = nullptr;
     QPushButton* sbStop = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
@@ -151,6 +164,7 @@ private:
     QToolButton* m_statusStop = nullptr;
     QShortcut* m_escapeStops = nullptr;
 
+    QAction* AddFolder1 = nullptr;
     QMenu* Action1 = nullptr;
     QAction* Stop1 = nullptr;
     QAction* ShowactionsinTree = nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/SelectionStripes.h"
 
+#include "ui/PaletteTone.h"
+
 namespace mff {
 
 QColor SelectionStripeDelegate::rowBackground(int row)
@@ -13,6 +15,13 @@ QColor SelectionStripeDelegate::rowBackground(int row)
 void SelectionStripeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     ReadableItemDelegate::initStyleOption(option, index);
+    if (isDarkPalette(option->palette)) {
+        // Black on white would glare on a dark desktop: the palette's own
+        // base and alternate base, with its text colour.
+        option->backgroundBrush =
+            option->palette.brush(index.row() % 2 != 0 ? QPalette::AlternateBase : QPalette::Base);
+        return;
+    }
     option->backgroundBrush = rowBackground(index.row());
     option->palette.setColor(QPalette::Text, Qt::black);
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 // The row colours of lvSelection: black text, white on even positions and
-// pale blue on odd ones. The position is the row's place when it is painted,
+// pale blue on odd ones; under a dark palette its text colour on its base
+// and alternate base. The position is the row's place when it is painted,
 // so the stripes stay put whatever order the rows are sorted in.
 
 #include "ui/ReadableItemDelegate.h"

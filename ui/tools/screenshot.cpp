@@ -33,7 +33,7 @@ namespace {
 class NoLauncher : public mff::FolderLauncher
 {
 public:
-    void openFolder(const std::string&) override {}
+    bool openFolder(const std::string&) override { return true; }
 };
 
 bool writeFile(const QString& path, const QByteArray& content)
