@@ -24,14 +24,18 @@ std::string currentFolder()
     }
 }
 
-// Why a path cannot be listed as a folder.
-std::string whyNotFolder(const std::string& path)
+// Why a path cannot be listed as a folder, and whether it is there but out
+// of the user's reach.
+std::string whyNotFolder(const std::string& path, bool* accessDenied)
 {
     struct stat st
     {
     };
-    if (stat(path.c_str(), &st) != 0)
-        return std::strerror(errno);
+    if (stat(path.c_str(), &st) != 0) {
+        const int code = errno;
+        *accessDenied = code == EACCES || code == EPERM;
+        return std::strerror(code);
+    }
     return "Not a directory";
 }
 
@@ -72,9 +76,15 @@ ScanFolders buildScanFolders(const std::vector<std::string>& arguments, FileSyst
     for (const std::string& argument : arguments) {
         const std::string path = absoluteFolderPath(argument, current);
         if (path.empty() || !fs.directoryExists(path)) {
-            folders.warnings.push_back(argument + ": " +
-                                       (path.empty() ? std::string("No such file or directory") : whyNotFolder(path)) +
-                                       ", skipped");
+            bool accessDenied = false;
+            folders.warnings.push_back(
+                argument + ": " +
+                (path.empty() ? std::string("No such file or directory") : whyNotFolder(path, &accessDenied)) +
+                ", skipped");
+            // The user named it: none of its files is compared, which the
+            // exit status must tell as it does for a listed folder the search
+            // could not read.
+            folders.unreadable = folders.unreadable || accessDenied;
             continue;
         }
         dropped.push_back(path);

@@ -17,6 +17,9 @@ struct ScanFolders
     std::vector<std::string> list;
     // One text per argument that names no folder.
     std::vector<std::string> warnings;
+    // An argument could not be reached for want of access (a folder above it
+    // closed to the user).
+    bool unreadable = false;
 };
 
 // The path made absolute against the current folder, with "." components and

@@ -181,7 +181,7 @@ int main(int argc, char** argv)
         view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(destination) + ": " + error);
         return kExitNotWritten;
     }
-    if (outcome.failed())
+    if (outcome.failed() || folders.unreadable)
         return kExitNotWritten;
     return outcome.stopped || pump.stopped() ? kExitStopped : kExitDone;
 }

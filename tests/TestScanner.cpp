@@ -439,6 +439,8 @@ private Q_SLOTS:
     void signalsIgnoredAtStartStayIgnored();
     void killedRunIsReclaimedByTheNext();
     void folderPlantedByAnotherUserIsLeftAlone();
+    void listedFolderOutOfReachFailsTheRun_data();
+    void listedFolderOutOfReachFailsTheRun();
     void deepTreeUnderFewDescriptors();
     void quickSearchUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
@@ -1263,6 +1265,50 @@ void TestScanner::folderPlantedByAnotherUserIsLeftAlone()
     std::string content;
     std::getline(kept, content);
     QCOMPARE(content, std::string("the user's only copy"));
+}
+
+void TestScanner::listedFolderOutOfReachFailsTheRun_data()
+{
+    QTest::addColumn<QString>("closed");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the folder itself closed: an error row")
+        << QStringLiteral("closed") << QStringLiteral("closed")
+        << QStringLiteral("\tError\tCan not read this folder\t%1closed/\tPermission denied");
+    QTest::newRow("a folder above it closed: skipped with a note")
+        << QStringLiteral("closed") << QStringLiteral("closed/inner")
+        << QStringLiteral("morvane-scan: %1closed/inner: Permission denied, skipped");
+}
+
+void TestScanner::listedFolderOutOfReachFailsTheRun()
+{
+    QFETCH(QString, closed);
+    QFETCH(QString, listed);
+    QFETCH(QString, said);
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to act as another user");
+    TestTree tree;
+    TestTree temp;
+    const std::string a = tree.file("open/a", "same");
+    const std::string b = tree.file("open/b", "same");
+    tree.file(listed.toStdString() + "/c", "same");
+    for (const std::string& folder : {tree.root(), tree.path("open")})
+        QCOMPARE(chmod(folder.c_str(), 0755), 0);
+    QCOMPARE(chmod(temp.root().c_str(), 01777), 0);
+    QCOMPARE(chmod(tree.path(closed.toStdString()).c_str(), 0700), 0);
+    const Scan scan = runProgram(QStringLiteral("setpriv"),
+                                 {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups"), kScanner, QString::fromStdString(tree.path("open")),
+                                  QString::fromStdString(tree.path(listed.toStdString()))},
+                                 temp.root());
+    QVERIFY(!scan.crashed);
+    // What could be read is still reported; the status says the rest was not.
+    QCOMPARE(scan.exitCode, 1);
+    bool wellFormed = false;
+    QVERIFY2(reportedPaths(parseCsv(scan.out, &wellFormed)) == std::set<std::string>({a, b}), scan.out.constData());
+    QVERIFY(wellFormed);
+    const QString row = said.arg(QString::fromStdString(tree.root()));
+    QVERIFY2(!stderrLines(scan.err).filter(row).isEmpty(), scan.err.constData());
 }
 
 void TestScanner::deepTreeUnderFewDescriptors()
