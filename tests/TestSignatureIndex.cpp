@@ -6,6 +6,7 @@
 #include "engine/PosixFileSystem.h"
 #include "engine/SignatureIndex.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/FailingThreadStarter.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
@@ -391,15 +392,22 @@ void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
 void TestSignatureIndex::releaseCountsDown_data()
 {
     QTest::addColumn<unsigned>("threads");
-    QTest::newRow("one thread") << 1u;
-    QTest::newRow("three threads") << 3u;
+    // Threads the system starts: a release that gets fewer, or none, goes on
+    // with what it got.
+    QTest::addColumn<unsigned>("started");
+    QTest::newRow("one thread") << 1u << 0u;
+    QTest::newRow("three threads") << 3u << 3u;
+    QTest::newRow("three threads, one started") << 3u << 1u;
+    QTest::newRow("three threads, none started") << 3u << 0u;
 }
 
 void TestSignatureIndex::releaseCountsDown()
 {
     QFETCH(unsigned, threads);
+    QFETCH(unsigned, started);
     Fixture f;
     f.index.setReleaseThreads(threads);
+    f.index.setThreadStarter(test::threadsFailingAfter(started));
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     std::vector<std::string> signatures = {kSigA, kSigB, "FFFF0000FFFF0000FFFF0000FFFF0000",
                                            "A0B1C2D3000000000000000000000000"};
