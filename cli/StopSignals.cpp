@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "cli/StopSignals.h"
 
+#include <atomic>
+
 namespace mff {
 
 namespace {
 
 // A signal handler can reach no object, so the count is the one piece of
-// state at file level.
-volatile std::sig_atomic_t g_stopSignals = 0;
+// state at file level. It is read on whichever thread pumps, so a
+// volatile sig_atomic_t would not do: an atomic without a lock serves the
+// handler and the threads alike.
+std::atomic<int> g_stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 extern "C" void countStopSignal(int)
 {
-    if (g_stopSignals < 1000)
-        g_stopSignals = g_stopSignals + 1;
+    if (g_stopSignals.load() < 1000)
+        ++g_stopSignals;
 }
 
 } // namespace
@@ -56,7 +61,7 @@ StopSignals::~StopSignals()
 
 int StopSignals::received() const
 {
-    return static_cast<int>(g_stopSignals);
+    return g_stopSignals.load();
 }
 
 } // namespace mff

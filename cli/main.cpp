@@ -3,6 +3,7 @@
 // SearchRun, writes the groups in the window's export formats, and logs the
 // activity rows on standard error.
 
+#include "cli/LastResort.h"
 #include "cli/OutputPlace.h"
 #include "cli/PhaseTimings.h"
 #include "cli/ReportFile.h"
@@ -90,9 +91,7 @@ private:
     bool m_noted = false;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+int scan(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const mff::ParsedArguments parsed = mff::parseScanArguments(arguments);
@@ -184,4 +183,11 @@ int main(int argc, char** argv)
     if (outcome.failed() || folders.unreadable)
         return kExitNotWritten;
     return outcome.stopped || pump.stopped() ? kExitStopped : kExitDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return mff::runWithLastResort(kProgram, [argc, argv] { return scan(argc, argv); });
 }

@@ -138,7 +138,12 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         // The stop request is seen only once an entry was handled whole and
         // another fetched, so every folder entered handles its first entry.
         bool first = false;
-        if (!folders.next(entry, first) || (!first && m_activity.StopRequested())) {
+        if (!folders.next(entry, first)) {
+            reportFailedListing(folders, pass);
+            leaveFolder(folders, pass);
+            continue;
+        }
+        if (!first && m_activity.StopRequested()) {
             leaveFolder(folders, pass);
             continue;
         }
@@ -150,6 +155,17 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     }
     if (pass == Pass::Hash)
         m_stage->finish();
+}
+
+void DirectoryWalk::reportFailedListing(const FolderStack& folders, Pass pass)
+{
+    // A listing that fails midway looks like its end to a careless reader:
+    // the entries after the failure would be missing without a word.
+    SysError error;
+    if (!folders.listingFailed(&error))
+        return;
+    noteUnread(folders.path(), pass, true);
+    reportUnreadable(folders.path(), error.message, pass);
 }
 
 void DirectoryWalk::leaveFolder(FolderStack& folders, Pass pass)

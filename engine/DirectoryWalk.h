@@ -80,6 +80,7 @@ private:
     void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
     void enterFolder(FolderStack& folders, const DirEntry& entry, Pass pass);
     void leaveFolder(FolderStack& folders, Pass pass);
+    void reportFailedListing(const FolderStack& folders, Pass pass);
     void handleFile(FolderStack& folders, const DirEntry& entry, Pass pass);
     bool isWorkingFolder(const std::string& folder, const std::string& name) const;
     // A folder whose entries take no part although access to it was not

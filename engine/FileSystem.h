@@ -106,8 +106,12 @@ class DirectoryListing
 {
 public:
     virtual ~DirectoryListing() = default;
-    // False when no entry is left.
+    // False when no entry is left, or when the listing failed before its end
+    // (a failing disk, a stale network handle); failed() tells which.
     virtual bool next(DirEntry& entry) = 0;
+    // Whether the listing ended on a failure rather than at its last entry;
+    // error then says why.
+    virtual bool failed(SysError* error) const = 0;
     virtual FileIdentity identity() const = 0;
     // Operations relative to this folder, so that removing a deep tree does
     // not resolve every path from the root again. These three may run on

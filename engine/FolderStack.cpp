@@ -25,8 +25,10 @@ bool FolderStack::next(DirEntry& entry, bool& first)
     Level& level = m_levels.back();
     first = !level.started;
     if (!level.readAhead) {
-        if (!level.folder->next(entry))
+        if (!level.folder->next(entry)) {
+            level.failed = level.folder->failed(&level.failure);
             return false;
+        }
     } else {
         if (level.nextAhead >= level.ahead.size())
             return false;
@@ -41,6 +43,14 @@ bool FolderStack::next(DirEntry& entry, bool& first)
     return true;
 }
 
+bool FolderStack::listingFailed(SysError* error) const
+{
+    const Level& level = m_levels.back();
+    if (level.failed && error)
+        *error = level.failure;
+    return level.failed;
+}
+
 void FolderStack::letGoShallowest()
 {
     Level& level = m_levels[m_firstOpen++];
@@ -48,6 +58,8 @@ void FolderStack::letGoShallowest()
         DirEntry entry;
         while (level.folder->next(entry))
             level.ahead.push_back(std::move(entry));
+        // Told once the entries read before the failure had their turn.
+        level.failed = level.folder->failed(&level.failure);
         level.readAhead = true;
     }
     level.folder.reset();

@@ -49,6 +49,9 @@ public:
     // The deepest folder's next entry, in the listing's order; false when no
     // entry is left. first tells whether it is the folder's first entry.
     bool next(DirEntry& entry, bool& first);
+    // Once next() gave false: whether the deepest folder's listing ended on a
+    // failure rather than at its last entry; error then says why.
+    bool listingFailed(SysError* error) const;
 
     // Opens a subfolder of the deepest folder without following a link. When
     // descriptors run out, shallower levels are let go and the window shrinks
@@ -78,6 +81,9 @@ private:
         std::size_t nextAhead = 0;
         bool readAhead = false;
         bool started = false;
+        // The listing ended on a failure, read ahead or not.
+        bool failed = false;
+        SysError failure;
     };
 
     std::size_t openLevels() const { return m_levels.size() - m_firstOpen; }

@@ -30,7 +30,7 @@ struct HashingStage::HashJob
 };
 
 HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                           unsigned workers, std::size_t heldFiles)
+                           unsigned workers, std::size_t heldFiles, const ThreadStarter& start)
     : m_activity(activity), m_state(state), m_signature(signature), m_index(index), m_workers(workers),
       m_capacity(heldFiles > 0 ? std::min<std::size_t>(heldFiles, workers * kHeldPerWorker) : workers * kHeldPerWorker),
       m_stopSeen(activity.StopRequested())
@@ -41,12 +41,18 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
     for (unsigned i = 0; i < workers; ++i)
         hashers.push_back(std::make_unique<FileHasher>());
     m_pool = std::make_unique<OrderedWorkPool<HashJob, FileHasher>>(
-        std::move(hashers), m_capacity, [](FileHasher& hasher, HashJob& job) {
+        std::move(hashers), m_capacity,
+        [](FileHasher& hasher, HashJob& job) {
             job.outcome = hasher.hash(*job.file, &job.progress);
             // Closed at once: the descriptors held are those of the files
             // still to read.
             job.file.reset();
-        });
+        },
+        start);
+    // Fewer threads only make the run slower; with none, this thread reads.
+    m_workers = static_cast<unsigned>(m_pool->workers());
+    if (m_workers == 0)
+        m_pool.reset();
 }
 
 HashingStage::~HashingStage() = default;

@@ -60,16 +60,18 @@ public:
     // still being read.
     static constexpr int kPumpIntervalMs = 25;
 
-    // workers 0: every file is read on the calling thread as it comes.
+    // workers 0: every file is read on the calling thread as it comes, as
+    // when not one worker thread could be started.
     // heldFiles: the most files held open at once ahead of the steps; 0
     // leaves a handful per worker.
     HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                 unsigned workers = 0, std::size_t heldFiles = 0);
+                 unsigned workers = 0, std::size_t heldFiles = 0, const ThreadStarter& start = startThread);
     ~HashingStage();
     HashingStage(const HashingStage&) = delete;
     HashingStage& operator=(const HashingStage&) = delete;
 
     void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
+    // The worker threads started.
     unsigned workers() const { return m_workers; }
     // Files and rows held at most at once.
     std::size_t capacity() const { return m_capacity; }
@@ -125,7 +127,7 @@ private:
     FileSignature& m_signature;
     SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
-    const unsigned m_workers;
+    unsigned m_workers;
     const std::size_t m_capacity;
     std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
     std::deque<Item> m_held;

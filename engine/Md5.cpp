@@ -14,7 +14,15 @@ Md5::Md5() : m_running(EVP_MD_CTX_new()), m_scratch(EVP_MD_CTX_new())
         EVP_MD_CTX_free(m_scratch);
         throw std::bad_alloc();
     }
-    Md5Init();
+    // A library that refuses MD5 (a FIPS configuration) throws here, where
+    // no destructor runs.
+    try {
+        Md5Init();
+    } catch (...) {
+        EVP_MD_CTX_free(m_running);
+        EVP_MD_CTX_free(m_scratch);
+        throw;
+    }
 }
 
 Md5::~Md5()

@@ -11,6 +11,12 @@
 // cancel(), callable from that thread while a worker runs the job: after it,
 // the run should end soon. A discarded job is never handed back. The
 // destructor discards every job and joins the workers.
+//
+// A worker the system cannot start is done without: the pool goes on with
+// the workers it got, and with none when not even the first could start; its
+// owner then runs the jobs itself.
+
+#include "engine/ThreadStarter.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,17 +36,25 @@ template <typename Job, typename WorkerState> class OrderedWorkPool
 public:
     using Run = std::function<void(WorkerState&, Job&)>;
 
-    // One worker per state.
-    OrderedWorkPool(std::vector<std::unique_ptr<WorkerState>> states, std::size_t capacity, Run run)
+    // One worker per state, as far as the system gives threads.
+    OrderedWorkPool(std::vector<std::unique_ptr<WorkerState>> states, std::size_t capacity, Run run,
+                    const ThreadStarter& start = startThread)
         : m_run(std::move(run)), m_capacity(capacity > 0 ? capacity : 1), m_states(std::move(states))
     {
         try {
-            for (auto& state : m_states)
-                m_threads.emplace_back([this, s = state.get()] { work(*s); });
+            m_threads.reserve(m_states.size());
+            for (auto& state : m_states) {
+                try {
+                    m_threads.push_back(start([this, s = state.get()] { work(*s); }));
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
         } catch (...) {
             stopWorkers();
             throw;
         }
+        m_states.resize(m_threads.size());
     }
 
     ~OrderedWorkPool()
@@ -51,6 +66,7 @@ public:
     OrderedWorkPool(const OrderedWorkPool&) = delete;
     OrderedWorkPool& operator=(const OrderedWorkPool&) = delete;
 
+    // The workers started; 0 when none could be.
     std::size_t workers() const { return m_threads.size(); }
     std::size_t capacity() const { return m_capacity; }
     std::size_t size() const

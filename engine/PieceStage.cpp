@@ -56,7 +56,8 @@ struct PieceStage::PieceReader
     }
 };
 
-PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump)
+PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump,
+                       const ThreadStarter& start)
     : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>()),
       m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
       m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
@@ -66,11 +67,15 @@ PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFi
     std::vector<std::unique_ptr<PieceReader>> readers;
     for (unsigned i = 0; i < workers; ++i)
         readers.push_back(std::make_unique<PieceReader>());
-    m_pool = std::make_unique<OrderedWorkPool<PieceBatch, PieceReader>>(std::move(readers), workers * kBatchesPerWorker,
-                                                                        [](PieceReader& reader, PieceBatch& batch) {
-                                                                            for (Piece& piece : batch.pieces)
-                                                                                reader.read(piece);
-                                                                        });
+    m_pool = std::make_unique<OrderedWorkPool<PieceBatch, PieceReader>>(
+        std::move(readers), workers * kBatchesPerWorker,
+        [](PieceReader& reader, PieceBatch& batch) {
+            for (Piece& piece : batch.pieces)
+                reader.read(piece);
+        },
+        start);
+    if (m_pool->workers() == 0)
+        m_pool.reset();
 }
 
 PieceStage::~PieceStage() = default;

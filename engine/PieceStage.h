@@ -31,7 +31,9 @@ public:
     // workers 0: every piece is read on the calling thread as it comes.
     // heldFiles: the most files held open at once, ahead of the walk.
     // pump turns the event loop while the calling thread waits for a worker.
-    PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump = {});
+    // Should not one worker thread start, pieces are read as with workers 0.
+    PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump = {},
+               const ThreadStarter& start = startThread);
     ~PieceStage();
     PieceStage(const PieceStage&) = delete;
     PieceStage& operator=(const PieceStage&) = delete;

@@ -88,8 +88,12 @@ public:
     {
         errno = 0;
         const dirent* d = readdir(m_dir);
-        if (!d)
+        if (!d) {
+            // readdir leaves errno alone at the end and sets it on a failure.
+            if (errno != 0)
+                m_failure = errno;
             return false;
+        }
         entry.name.assign(d->d_name);
         entry.detailsKnown = false;
         entry.size = 0;
@@ -121,6 +125,14 @@ public:
                 entry.kind = EntryKind::Other;
             }
         }
+        return true;
+    }
+
+    bool failed(SysError* error) const override
+    {
+        if (m_failure == 0)
+            return false;
+        setError(error, m_failure);
         return true;
     }
 
@@ -166,6 +178,7 @@ private:
     DIR* m_dir;
     bool m_withDetails;
     FileIdentity m_identity;
+    int m_failure = 0;
 };
 
 class PosixReadableFile final : public ReadableFile

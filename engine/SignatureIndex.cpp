@@ -8,8 +8,10 @@
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace mff {
@@ -310,35 +312,38 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
     std::condition_variable allDone;
     std::string lastRemoved;
     unsigned running = 0;
+    // What a worker threw, taken up by this thread once all have ended.
+    std::exception_ptr failure;
     const auto work = [&] {
-        for (std::size_t i = nextBucket++; i < buckets.size(); i = nextBucket++) {
-            if (std::unique_ptr<DirectoryListing> bucket = listing.openChild(buckets[i], nullptr)) {
-                DirEntry file;
-                while (bucket->next(file)) {
-                    if (file.kind == EntryKind::Directory)
-                        continue;
-                    bucket->removeFile(file.name);
-                    ++removed;
-                    const std::lock_guard lock(mutex);
-                    lastRemoved = file.name;
+        try {
+            for (std::size_t i = nextBucket++; i < buckets.size(); i = nextBucket++) {
+                if (std::unique_ptr<DirectoryListing> bucket = listing.openChild(buckets[i], nullptr)) {
+                    DirEntry file;
+                    while (bucket->next(file)) {
+                        if (file.kind == EntryKind::Directory)
+                            continue;
+                        bucket->removeFile(file.name);
+                        ++removed;
+                        const std::lock_guard lock(mutex);
+                        lastRemoved = file.name;
+                    }
                 }
+                // Whatever stays keeps the folder, and the next run takes it away.
+                listing.removeChildDirectory(buckets[i]);
             }
-            // Whatever stays keeps the folder, and the next run takes it away.
-            listing.removeChildDirectory(buckets[i]);
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
         }
         const std::lock_guard lock(mutex);
         --running;
         allDone.notify_one();
     };
 
+    // The guard comes before the first thread, so that whatever leaves this
+    // function early still joins every thread started.
     std::vector<std::thread> workers;
-    {
-        const std::lock_guard lock(mutex);
-        for (unsigned i = 0; i < m_releaseThreads; ++i) {
-            workers.emplace_back(work);
-            ++running;
-        }
-    }
     struct Join
     {
         std::vector<std::thread>& threads;
@@ -348,6 +353,27 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
                 thread.join();
         }
     } join{workers};
+    workers.reserve(m_releaseThreads);
+    {
+        const std::lock_guard lock(mutex);
+        for (unsigned i = 0; i < m_releaseThreads; ++i) {
+            try {
+                workers.push_back(m_startThread(work));
+            } catch (const std::system_error&) {
+                // The threads started do the work; with none, this one does.
+                break;
+            }
+            ++running;
+        }
+    }
+    if (workers.empty()) {
+        for (const std::string& name : buckets) {
+            if (std::unique_ptr<DirectoryListing> bucket = listing.openChild(name, nullptr))
+                releaseListing(*bucket, false);
+            listing.removeChildDirectory(name);
+        }
+        return;
+    }
 
     const std::int64_t remainingAtStart = m_state.ReleaseRemaining;
     std::string shown;
@@ -366,6 +392,8 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
         afterReleaseEntry();
         m_activity.processMessages();
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)

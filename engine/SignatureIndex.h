@@ -16,6 +16,7 @@
 #include "engine/FileSystem.h"
 #include "engine/GroupMembers.h"
 #include "engine/RunState.h"
+#include "engine/ThreadStarter.h"
 #include "engine/WorkingFolder.h"
 #include "reporting/Activity.h"
 
@@ -90,7 +91,10 @@ public:
     void ReleaseWorkingFolder(const std::string& folder);
     // Threads that delete index files, each a bucket folder at a time; with
     // one, the calling thread deletes them all, in listing order.
+    // Should the system start fewer, the release goes on with those it got,
+    // and on the calling thread when it got none.
     void setReleaseThreads(unsigned threads) { m_releaseThreads = threads > 0 ? threads : 1; }
+    void setThreadStarter(ThreadStarter start) { m_startThread = std::move(start); }
 
     // Whether an index file could not be written or read since the name was
     // made: the run then compared fewer files than it listed.
@@ -125,6 +129,7 @@ private:
     FileIdentity m_placeholderIdentity;
     bool m_failed = false;
     unsigned m_releaseThreads = 1;
+    ThreadStarter m_startThread = startThread;
 };
 
 } // namespace mff

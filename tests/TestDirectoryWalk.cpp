@@ -95,6 +95,73 @@ std::vector<std::string> namesAround(const std::string& folder, const std::strin
     return after ? std::vector<std::string>(at + 1, order.end()) : std::vector<std::string>(order.begin(), at);
 }
 
+// A listing that fails, as readdir does on a failing disk or a stale network
+// handle, right after giving the entry `failAfter` when its folder is
+// `failing`; every folder opened through it is wrapped alike.
+class FailingListing : public DirectoryListing
+{
+public:
+    FailingListing(std::unique_ptr<DirectoryListing> inner, std::string path, std::string failing)
+        : m_inner(std::move(inner)), m_path(std::move(path)), m_failing(std::move(failing))
+    {}
+
+    static constexpr const char* kFailAfter = "sub";
+
+    bool next(DirEntry& entry) override
+    {
+        if (m_failed || !m_inner->next(entry))
+            return false;
+        m_failed = m_path == m_failing && entry.name == kFailAfter;
+        return true;
+    }
+    bool failed(SysError* error) const override
+    {
+        if (!m_failed)
+            return m_inner->failed(error);
+        if (error)
+            *error = errnoError(EIO);
+        return true;
+    }
+    FileIdentity identity() const override { return m_inner->identity(); }
+    std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) override
+    {
+        std::unique_ptr<DirectoryListing> child = m_inner->openChild(name, error);
+        if (!child)
+            return nullptr;
+        return std::make_unique<FailingListing>(std::move(child), m_path + name + "/", m_failing);
+    }
+    bool removeFile(const std::string& name) override { return m_inner->removeFile(name); }
+    bool removeChildDirectory(const std::string& name) override { return m_inner->removeChildDirectory(name); }
+    std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
+    {
+        return m_inner->openFile(name, error);
+    }
+
+private:
+    std::unique_ptr<DirectoryListing> m_inner;
+    std::string m_path;
+    std::string m_failing;
+    bool m_failed = false;
+};
+
+class FailingListingFileSystem : public TempFolderFileSystem
+{
+public:
+    FailingListingFileSystem(std::string temp, std::string failing)
+        : TempFolderFileSystem(std::move(temp)), m_failing(std::move(failing))
+    {}
+    std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) override
+    {
+        std::unique_ptr<DirectoryListing> listing = TempFolderFileSystem::list(folder, withDetails, error);
+        if (!listing)
+            return nullptr;
+        return std::make_unique<FailingListing>(std::move(listing), folder, m_failing);
+    }
+
+private:
+    std::string m_failing;
+};
+
 // What another program does to a folder of the tree, by name; a folder it
 // moves away goes to the other tree.
 using FolderChange = std::function<void(TestTree& tree, const std::string& name, TestTree& elsewhere)>;
@@ -125,6 +192,8 @@ private Q_SLOTS:
     void folderLeftWhileWalkedBelowIt();
     void folderThatCannotBeOpenedIsReported_data();
     void folderThatCannotBeOpenedIsReported();
+    void listingThatFailsMidwayIsReported_data();
+    void listingThatFailsMidwayIsReported();
 };
 
 void TestDirectoryWalk::withTrailingBackslash_data()
@@ -447,6 +516,48 @@ void TestDirectoryWalk::folderThatCannotBeOpenedIsReported()
     QCOMPARE(row.info, std::string("Can not read this folder"));
     QCOMPARE(row.file, f.tree.path(other + "/"));
     QCOMPARE(QString::fromStdString(row.comment), reason);
+}
+
+void TestDirectoryWalk::listingThatFailsMidwayIsReported_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("window");
+    // With one folder open at a time, the failing folder is read ahead when
+    // the walk goes down into sub, and the failure waits for the walk to
+    // come back up.
+    for (const int window : {64, 1}) {
+        const std::string suffix = " (" + std::to_string(window) + " open)";
+        QTest::newRow(("the listed folder" + suffix).c_str()) << QString() << window;
+        QTest::newRow(("a subfolder" + suffix).c_str()) << QStringLiteral("a/") << window;
+    }
+}
+
+void TestDirectoryWalk::listingThatFailsMidwayIsReported()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, window);
+    Fixture f;
+    const std::string folder = f.tree.path(failing.toStdString());
+    f.tree.file(failing.toStdString() + "sub/inside", patternBytes(1000, 1));
+    FailingListingFileSystem fs(f.temp.root(), folder);
+    FileSignature signature(fs, f.activity);
+    SignatureIndex index(fs, f.activity, f.recorder, f.state);
+    DirectoryWalk walk(fs, f.activity, f.state, signature, index);
+    walk.setFolderWindow(static_cast<std::size_t>(window));
+    walk.beginRun();
+    walk.beginPass();
+    walk.WalkDirectory(f.tree.root(), Pass::Hash);
+
+    // What came before the failure was walked; the folder is not taken as
+    // read to its end.
+    QCOMPARE(f.state.ProcessedSize, static_cast<long double>(1000));
+    QVERIFY(walk.foldersUnread());
+    QCOMPARE(f.view.rows.size(), 1u);
+    const LogRow& row = f.view.rows.front();
+    QCOMPARE(row.level, LogLevel::Error);
+    QCOMPARE(row.info, std::string("Can not read this folder"));
+    QCOMPARE(row.file, folder);
+    QCOMPARE(row.comment, errnoError(EIO).message);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryWalk)

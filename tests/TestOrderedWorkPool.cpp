@@ -3,6 +3,7 @@
 // whatever order they finish in, the pool never holds more than its capacity,
 // and discarded jobs are stopped, never handed back, and waited for.
 #include "engine/OrderedWorkPool.h"
+#include "tests/support/FailingThreadStarter.h"
 
 #include <QTest>
 #include <atomic>
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void discardedJobsAreStoppedAndNeverHandedBack();
     void destructorStopsAndJoinsJobsUnderWay();
     void failureOfAJobIsThrownWhereItIsTaken();
+    void threadsTheSystemRefusesAreDoneWithout_data();
+    void threadsTheSystemRefusesAreDoneWithout();
 };
 
 void TestOrderedWorkPool::jobsComeBackInSubmissionOrder()
@@ -186,6 +189,31 @@ void TestOrderedWorkPool::failureOfAJobIsThrownWhereItIsTaken()
     QCOMPARE(pool.takeOldest()->number, 0);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, pool.takeOldest());
     QCOMPARE(pool.takeOldest()->number, 2);
+}
+
+void TestOrderedWorkPool::threadsTheSystemRefusesAreDoneWithout_data()
+{
+    QTest::addColumn<unsigned>("started");
+    QTest::newRow("none") << 0u;
+    QTest::newRow("the first") << 1u;
+    QTest::newRow("all but the last") << 3u;
+}
+
+void TestOrderedWorkPool::threadsTheSystemRefusesAreDoneWithout()
+{
+    QFETCH(unsigned, started);
+    Pool pool(workers(4), 4, runJob, test::threadsFailingAfter(started));
+    QCOMPARE(pool.workers(), std::size_t(started));
+    if (started == 0)
+        return;
+    for (int next = 0, expected = 0; expected < 40; ++expected) {
+        while (next < 40 && !pool.full())
+            QVERIFY(pool.submit(makeJob(next++, 100)));
+        const std::unique_ptr<Job> job = pool.takeOldest();
+        QCOMPARE(job->number, expected);
+        QCOMPARE(job->result, expected * 2);
+        QVERIFY(job->ranOnWorker >= 0 && job->ranOnWorker < static_cast<int>(started));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOrderedWorkPool)

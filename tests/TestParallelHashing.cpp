@@ -11,6 +11,7 @@
 #include "results/Export.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FailingIndexFolder.h"
+#include "tests/support/FailingThreadStarter.h"
 #include "tests/support/HeldFolderPath.h"
 #include "tests/support/RecordingRecorder.h"
 
@@ -370,13 +371,18 @@ void TestParallelHashing::sameOutcomeAsOneThread()
 void TestParallelHashing::rowsKeepTheirPlaceAmongFiles()
 {
     std::vector<std::string> expected;
-    for (unsigned workers : {0u, 1u, 3u}) {
+    // The workers asked for, and those the system starts: a stage that gets
+    // fewer, or none, goes on with what it got.
+    const std::pair<unsigned, unsigned> configurations[] = {{0, 0}, {1, 1}, {3, 3}, {3, 1}, {3, 0}};
+    for (const auto& [workers, started] : configurations) {
         StageFixture f;
         for (int i = 0; i < 30; ++i)
             f.tree.file("d/f" + std::to_string(i), i % 4 == 0 ? std::string("same") : patternBytes(70000, i));
         f.tree.file("d/unreadable", "x");
         {
-            HashingStage stage(f.activity, f.state, f.signature, f.index, workers);
+            HashingStage stage(f.activity, f.state, f.signature, f.index, workers, 0,
+                               test::threadsFailingAfter(started));
+            QCOMPARE(stage.workers(), started);
             for (int i = 0; i < 30; ++i) {
                 f.submit(stage, "d/f" + std::to_string(i));
                 if (i % 5 == 0)

@@ -431,6 +431,7 @@ private Q_SLOTS:
     void reportReplacesOnlyARegularFile();
     void logRowsAreOneLineEach();
     void noWorkingFolderIsAFailure();
+    void failureThatEscapesTheRunIsOneLine();
     void timingsForTheBenchmarkKit();
     void threadCountGivesTheSameOutput();
     void stopBySignal_data();
@@ -995,6 +996,32 @@ void TestScanner::noWorkingFolderIsAFailure()
     QVERIFY2(!infos.isEmpty() && infos.first().startsWith(QStringLiteral("WARNING: ")), scan.err.constData());
     QVERIFY(workingWithRows(scan.err).isEmpty());
     QVERIFY(scan.out.isEmpty());
+}
+
+void TestScanner::failureThatEscapesTheRunIsOneLine()
+{
+    TestTree tree;
+    TestTree temp;
+    TestTree config;
+    tree.file("a", "same");
+    tree.file("b", "same");
+    // A crypto library that allows only approved digests, as under FIPS,
+    // refuses MD5: the scanner says so on one line and fails, and leaves
+    // nothing in the temporary folder.
+    const std::string conf = config.file("openssl.cnf", "openssl_conf = openssl_init\n"
+                                                        "[openssl_init]\n"
+                                                        "alg_section = algs\n"
+                                                        "[algs]\n"
+                                                        "default_properties = fips=yes\n");
+    const Scan scan = runProgram(kScanner, toArguments({"--threads", "2", tree.root()}), temp.root(), {},
+                                 {QStringLiteral("OPENSSL_CONF"), QString::fromStdString(conf)});
+    QVERIFY2(!scan.crashed, scan.err.constData());
+    QCOMPARE(scan.exitCode, 1);
+    QVERIFY2(scan.err.endsWith("\nmorvane-scan: MD5 is not available from OpenSSL\n") ||
+                 scan.err == "morvane-scan: MD5 is not available from OpenSSL\n",
+             scan.err.constData());
+    QVERIFY(scan.out.isEmpty());
+    QVERIFY(mff::test::listingOrder(temp.root()).empty());
 }
 
 void TestScanner::timingsForTheBenchmarkKit()

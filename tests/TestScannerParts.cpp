@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The scanner's parts on their own: the command-line parser, absolute folder
 // paths, the escaping of log fields and the terminal's progress line.
+#include "cli/LastResort.h"
 #include "cli/ScanFolders.h"
 #include "cli/ScanOptions.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalView.h"
 
 #include <QTest>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 using namespace mff;
@@ -59,6 +67,9 @@ private Q_SLOTS:
     void escaping();
     void rowsWithoutProgressLine();
     void progressLineIsThrottledAndKeptBelowRows();
+    void failureThatEscapesIsOneLineAndStatusOne_data();
+    void failureThatEscapesIsOneLineAndStatusOne();
+    void signalsAreCountedForEveryThread();
 };
 
 void TestScannerParts::parse_data()
@@ -218,6 +229,53 @@ void TestScannerParts::progressLineIsThrottledAndKeptBelowRows()
     clock.advance(1000);
     view.processEvents();
     QCOMPARE(pipe.take(), std::string());
+}
+
+using Body = std::function<int()>;
+Q_DECLARE_METATYPE(Body)
+
+void TestScannerParts::failureThatEscapesIsOneLineAndStatusOne_data()
+{
+    QTest::addColumn<Body>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no failure") << Body([] { return 130; }) << 130 << QString();
+    QTest::newRow("a library's failure, over two lines")
+        << Body([]() -> int { throw std::runtime_error("Md5Init failed\nin FIPS mode"); }) << 1
+        << QStringLiteral("morvane-scan: ") + QString::fromStdString(escapeForLine("Md5Init failed\nin FIPS mode")) +
+               QStringLiteral("\n");
+    QTest::newRow("out of memory") << Body([]() -> int { throw std::bad_alloc(); }) << 1
+                                   << QStringLiteral("morvane-scan: out of memory\n");
+    QTest::newRow("not an exception") << Body([]() -> int { throw 7; }) << 1
+                                      << QStringLiteral("morvane-scan: an unknown failure ended the search\n");
+}
+
+void TestScannerParts::failureThatEscapesIsOneLineAndStatusOne()
+{
+    QFETCH(Body, body);
+    QFETCH(int, status);
+    QFETCH(QString, written);
+    std::FILE* errors = std::tmpfile();
+    QVERIFY(errors);
+    QCOMPARE(runWithLastResort("morvane-scan", body, errors), status);
+    std::rewind(errors);
+    std::string text;
+    for (int c = std::fgetc(errors); c != EOF; c = std::fgetc(errors))
+        text.push_back(static_cast<char>(c));
+    std::fclose(errors);
+    QCOMPARE(QString::fromStdString(text), written);
+}
+
+void TestScannerParts::signalsAreCountedForEveryThread()
+{
+    StopSignals signals;
+    QCOMPARE(signals.received(), 0);
+    // The handler runs on the thread the signal reaches; the count is read
+    // on another.
+    std::thread([] { std::raise(SIGINT); }).join();
+    QCOMPARE(signals.received(), 1);
+    std::raise(SIGTERM);
+    QCOMPARE(signals.received(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestScannerParts)

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -253,7 +254,42 @@ private Q_SLOTS:
     void staleWorkingFolders_data();
     void staleWorkingFolders();
     void runUnderWayIsNotDisturbedBySecondStart();
+    void failureThatEscapesTheRunReleasesTheWorkingFolder_data();
+    void failureThatEscapesTheRunReleasesTheWorkingFolder();
 };
+
+void TestSearchRun::failureThatEscapesTheRunReleasesTheWorkingFolder_data()
+{
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("one thread") << 1u;
+    QTest::newRow("two threads") << 2u;
+}
+
+void TestSearchRun::failureThatEscapesTheRunReleasesTheWorkingFolder()
+{
+    // What escapes the run (memory run out, say) goes to the front end, the
+    // scanner's last resort or the window's hook; the run's working folder
+    // does not stay behind on the way.
+    QFETCH(unsigned, threads);
+    Fixture f;
+    for (const char* name : {"a", "b", "c", "d"})
+        f.tree.file(name, "same");
+    f.run.setHashThreads(threads);
+    // Once, at the third file: two are in the index by then.
+    std::set<std::string> filesSeen;
+    bool thrown = false;
+    f.view.onPump = [&] {
+        const std::string& operation = f.activity.CurrentOperation();
+        if (!thrown && operation.starts_with("Processing file ") && filesSeen.insert(operation).second &&
+            filesSeen.size() == 3) {
+            thrown = true;
+            throw std::runtime_error("out of memory");
+        }
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.run.run({f.tree.root()}, ""));
+    QVERIFY(thrown);
+    QVERIFY2(f.tempLeftovers().empty(), "the working folder and its placeholder are released");
+}
 
 void TestSearchRun::emptyFolderListOnlyWarns()
 {

@@ -6,6 +6,7 @@
 #include "engine/PosixFileSystem.h"
 #include "engine/SignatureIndex.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/FailingThreadStarter.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TempFolderFileSystem.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,66 @@ public:
     std::shared_ptr<bool> failing = std::make_shared<bool>(false);
 };
 
+// A listing whose subfolders throw when opened, as when memory runs out in a
+// release worker.
+class ThrowingChildListing final : public DirectoryListing
+{
+public:
+    explicit ThrowingChildListing(std::unique_ptr<DirectoryListing> inner) : m_inner(std::move(inner)) {}
+    bool next(DirEntry& entry) override { return m_inner->next(entry); }
+    bool failed(SysError* error) const override { return m_inner->failed(error); }
+    FileIdentity identity() const override { return m_inner->identity(); }
+    std::unique_ptr<DirectoryListing> openChild(const std::string&, SysError*) override
+    {
+        throw std::runtime_error("no memory left for a bucket");
+    }
+    bool removeFile(const std::string& name) override { return m_inner->removeFile(name); }
+    bool removeChildDirectory(const std::string& name) override { return m_inner->removeChildDirectory(name); }
+    std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
+    {
+        return m_inner->openFile(name, error);
+    }
+
+private:
+    std::unique_ptr<DirectoryListing> m_inner;
+};
+
+// Folders whose listings give such subfolders once the test says so.
+class ThrowingChildFolder final : public ForwardingOpenFolder
+{
+public:
+    ThrowingChildFolder(std::unique_ptr<OpenFolder> inner, std::shared_ptr<bool> throwing)
+        : ForwardingOpenFolder(std::move(inner)), m_throwing(std::move(throwing))
+    {}
+    std::unique_ptr<DirectoryListing> list(SysError* error) override
+    {
+        std::unique_ptr<DirectoryListing> listing = ForwardingOpenFolder::list(error);
+        if (!listing || !*m_throwing)
+            return listing;
+        return std::make_unique<ThrowingChildListing>(std::move(listing));
+    }
+
+private:
+    std::unique_ptr<OpenFolder> wrapOpened(std::unique_ptr<OpenFolder> folder) override
+    {
+        return folder ? std::make_unique<ThrowingChildFolder>(std::move(folder), m_throwing) : nullptr;
+    }
+
+    std::shared_ptr<bool> m_throwing;
+};
+
+class ThrowingChildFileSystem final : public TempFolderFileSystem
+{
+public:
+    using TempFolderFileSystem::TempFolderFileSystem;
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
+    {
+        std::unique_ptr<OpenFolder> folder = TempFolderFileSystem::openFolder(path, error);
+        return folder ? std::make_unique<ThrowingChildFolder>(std::move(folder), throwing) : nullptr;
+    }
+    std::shared_ptr<bool> throwing = std::make_shared<bool>(false);
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Plant)
@@ -140,6 +202,7 @@ private Q_SLOTS:
     void sameFileUnderASecondPathIsNoDuplicate();
     void releaseCountsDown_data();
     void releaseCountsDown();
+    void releaseWorkerThatThrows();
     void indexThatCannotBeWrittenRaises();
     void failedReleaseIsTakenAwayLater();
 };
@@ -391,15 +454,22 @@ void TestSignatureIndex::sameFileUnderASecondPathIsNoDuplicate()
 void TestSignatureIndex::releaseCountsDown_data()
 {
     QTest::addColumn<unsigned>("threads");
-    QTest::newRow("one thread") << 1u;
-    QTest::newRow("three threads") << 3u;
+    // Threads the system starts: a release that gets fewer, or none, goes on
+    // with what it got.
+    QTest::addColumn<unsigned>("started");
+    QTest::newRow("one thread") << 1u << 0u;
+    QTest::newRow("three threads") << 3u << 3u;
+    QTest::newRow("three threads, one started") << 3u << 1u;
+    QTest::newRow("three threads, none started") << 3u << 0u;
 }
 
 void TestSignatureIndex::releaseCountsDown()
 {
     QFETCH(unsigned, threads);
+    QFETCH(unsigned, started);
     Fixture f;
     f.index.setReleaseThreads(threads);
+    f.index.setThreadStarter(test::threadsFailingAfter(started));
     f.state.WorkingFolder = f.index.MakeWorkingFolderName(kExtension);
     std::vector<std::string> signatures = {kSigA, kSigB, "FFFF0000FFFF0000FFFF0000FFFF0000",
                                            "A0B1C2D3000000000000000000000000"};
@@ -426,6 +496,28 @@ void TestSignatureIndex::releaseCountsDown()
     QVERIFY(f.activity.CurrentOperation().starts_with("Releasing: "));
     const std::string lastName = f.activity.CurrentOperation().substr(std::string("Releasing: ").size());
     QVERIFY(std::find(signatures.begin(), signatures.end(), lastName) != signatures.end());
+}
+
+void TestSignatureIndex::releaseWorkerThatThrows()
+{
+    Fixture f;
+    ThrowingChildFileSystem fs(f.temp.root());
+    {
+        SignatureIndex index(fs, f.activity, f.recorder, f.state);
+        index.setReleaseThreads(3);
+        f.state.WorkingFolder = index.MakeWorkingFolderName(kExtension);
+        QVERIFY(!index.LookupOrInsertSignature(kSigA, "/data/a", 42));
+        QVERIFY(!index.LookupOrInsertSignature(kSigB, "/data/b", 42));
+        f.state.ReleaseRemaining = f.state.IndexFileCount;
+        // What a worker throws comes out on the calling thread, once every
+        // worker has ended, and the working folder is still held.
+        *fs.throwing = true;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, index.ReleaseWorkingFolder(f.state.WorkingFolder));
+        QVERIFY(isDirectory(f.state.WorkingFolder));
+        *fs.throwing = false;
+        index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    }
+    QVERIFY2(listingOrder(f.temp.root()).empty(), "the working folder and its placeholder are gone");
 }
 
 void TestSignatureIndex::indexThatCannotBeWrittenRaises()
