@@ -249,6 +249,24 @@ void TestFolderDrop::addFolderByKeyboardOnly()
     QTRY_COMPARE(asked, 1);
     QVERIFY(!file1->isVisible());
     QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{music + "/"});
+
+    // Tab reaches the button beside "Clear list"; Enter and Space press it,
+    // and Enter starts no search from there.
+    auto* button = f.child<QPushButton>("addFolderButton");
+    for (int tabs = 0; tabs < 20 && QApplication::focusWidget() != button; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    const int rowsBefore = f.form->log().rowCount();
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(asked, 2);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(asked, 3);
+    QCOMPARE(f.form->log().rowCount(), rowsBefore);
+    // A click does not take the focus: Enter after it is Start's.
+    f.child<QLineEdit>("eFilesTypes")->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(asked, 4);
+    QCOMPARE(QApplication::focusWidget(), f.child<QLineEdit>("eFilesTypes"));
 }
 
 void TestFolderDrop::editedEntries()

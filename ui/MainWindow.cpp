@@ -285,6 +285,10 @@ void TForm1::buildWidgets()
     // Folders come in by the keyboard too, under the same rules as a drop.
     addFolderButton = new QPushButton(QStringLiteral("Add folder..."));
     addFolderButton->setObjectName(QStringLiteral("addFolderButton"));
+    // Reached with Tab, Enter presses it, as a focused button takes Enter
+    // on other desktops (see enterPressed); a click leaves the focus where
+    // it was, so that Enter after a click still starts the search.
+    addFolderButton->setFocusPolicy(Qt::TabFocus);
     sbStop = new QPushButton;
     sbStop->setObjectName(QStringLiteral("sbStop"));
     sbStop->setIcon(Icons::stopSign());
@@ -626,6 +630,10 @@ void TForm1::enterPressed()
         QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(menuBar(), &leave);
         item->trigger();
+        return;
+    }
+    if (addFolderButton->hasFocus()) {
+        addFolderButton->click();
         return;
     }
     if (!Lista->isEditing())
