@@ -4,6 +4,7 @@
 // edited in place, and edited entries that name no folder in a run.
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
+#include "ui/Dialogs.h"
 #include "ui/HintedView.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void clearList();
     void addFolderGoesByTheDropRules();
     void addFolderByKeyboardOnly();
+    void chosenEntryIsTheTypedOne_data();
+    void chosenEntryIsTheTypedOne();
     void editedEntries();
 };
 
@@ -267,6 +270,36 @@ void TestFolderDrop::addFolderByKeyboardOnly()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(asked, 4);
     QCOMPARE(QApplication::focusWidget(), f.child<QLineEdit>("eFilesTypes"));
+}
+
+void TestFolderDrop::chosenEntryIsTheTypedOne_data()
+{
+    QTest::addColumn<QStringList>("returned");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    // The dialog's folder is /home/u.
+    QTest::newRow("one entry") << QStringList{QStringLiteral("/tmp/f/del")} << QStringLiteral("/tmp/f/del")
+                               << QStringLiteral("/tmp/f/del");
+    // What the dialog brought back now and then after "/tmp/f/del" was typed.
+    QTest::newRow("a folder on the way, then the typed one")
+        << QStringList{QStringLiteral("/tmp/f"), QStringLiteral("/tmp/f/del")} << QStringLiteral("/tmp/f/del")
+        << QStringLiteral("/tmp/f/del");
+    QTest::newRow("typed with a trailing separator")
+        << QStringList{QStringLiteral("/tmp/f"), QStringLiteral("/tmp/f/del")} << QStringLiteral("/tmp/f/del/")
+        << QStringLiteral("/tmp/f/del");
+    QTest::newRow("typed in the dialog's folder")
+        << QStringList{QStringLiteral("/home"), QStringLiteral("/home/u/Music")} << QStringLiteral("Music")
+        << QStringLiteral("/home/u/Music");
+    QTest::newRow("nothing typed: the first")
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b")} << QString() << QStringLiteral("/a");
+}
+
+void TestFolderDrop::chosenEntryIsTheTypedOne()
+{
+    QFETCH(QStringList, returned);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QCOMPARE(chosenEntry(returned, typed, QStringLiteral("/home/u")), chosen);
 }
 
 void TestFolderDrop::editedEntries()
