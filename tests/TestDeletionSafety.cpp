@@ -11,10 +11,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QScreen>
 #include <QTableView>
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -242,6 +245,7 @@ void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
     QString line, lineForTrash;
     std::map<std::string, bool> marked;
     int backgrounds = 0;
+    int darkestOnRed = 0; // the darkest pixel of the lightest row
     const std::optional<Rows> left = deleteWithYes(f, [&](TForm3& d) {
         line = d.everyCopyLabel->isVisible() ? d.everyCopyLabel->text() : QString();
         d.trashCheckBox->setChecked(true);
@@ -252,6 +256,23 @@ void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
             marked[rows.row(r).path] = rows.index(r, 0).data(ConfirmListModel::EveryCopyCheckedRole).toBool();
             backgrounds += rows.index(r, 0).data(Qt::BackgroundRole).isValid();
         }
+        // Under a dark style's light text, the paths on the pale red rows
+        // are still written dark.
+        QPalette dark = d.lvConfirm->palette();
+        dark.setColor(QPalette::Text, QColor(238, 238, 236));
+        d.lvConfirm->setPalette(dark);
+        const QImage image = d.lvConfirm->viewport()->grab().toImage();
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            if (!rows.index(r, 0).data(ConfirmListModel::EveryCopyCheckedRole).toBool())
+                continue;
+            const QRect cell = d.lvConfirm->visualRect(rows.index(r, 0));
+            int darkest = 255;
+            // Right of the icon, where the path is.
+            for (int x = cell.left() + 28; x < cell.right(); ++x)
+                for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                    darkest = std::min(darkest, QColor(image.pixel(x, y)).lightness());
+            darkestOnRed = std::max(darkestOnRed, darkest);
+        }
     });
 
     QVERIFY(!left);
@@ -260,6 +281,7 @@ void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
     QCOMPARE(marked,
              (std::map<std::string, bool>{{a1, true}, {a2, true}, {b1, true}, {b2, true}, {c2, false}, {c3, false}}));
     QCOMPARE(backgrounds, 4);
+    QVERIFY2(darkestOnRed < 100, qPrintable(QString::number(darkestOnRed)));
     // Confirmed: all of them go, except the copy of the third group.
     QVERIFY(!f.form3().isVisible());
     for (const std::string& gone : {a1, a2, b1, b2, c2, c3})

@@ -4,6 +4,7 @@
 // edited in place, and edited entries that name no folder in a run.
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
+#include "ui/Dialogs.h"
 #include "ui/HintedView.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void clearList();
     void addFolderGoesByTheDropRules();
     void addFolderByKeyboardOnly();
+    void chosenEntryIsTheTypedOne_data();
+    void chosenEntryIsTheTypedOne();
     void editedEntries();
 };
 
@@ -249,6 +252,54 @@ void TestFolderDrop::addFolderByKeyboardOnly()
     QTRY_COMPARE(asked, 1);
     QVERIFY(!file1->isVisible());
     QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{music + "/"});
+
+    // Tab reaches the button beside "Clear list"; Enter and Space press it,
+    // and Enter starts no search from there.
+    auto* button = f.child<QPushButton>("addFolderButton");
+    for (int tabs = 0; tabs < 20 && QApplication::focusWidget() != button; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    const int rowsBefore = f.form->log().rowCount();
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(asked, 2);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(asked, 3);
+    QCOMPARE(f.form->log().rowCount(), rowsBefore);
+    // A click does not take the focus: Enter after it is Start's.
+    f.child<QLineEdit>("eFilesTypes")->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(asked, 4);
+    QCOMPARE(QApplication::focusWidget(), f.child<QLineEdit>("eFilesTypes"));
+}
+
+void TestFolderDrop::chosenEntryIsTheTypedOne_data()
+{
+    QTest::addColumn<QStringList>("returned");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    // The dialog's folder is /home/u.
+    QTest::newRow("one entry") << QStringList{QStringLiteral("/tmp/f/del")} << QStringLiteral("/tmp/f/del")
+                               << QStringLiteral("/tmp/f/del");
+    // What the dialog brought back now and then after "/tmp/f/del" was typed.
+    QTest::newRow("a folder on the way, then the typed one")
+        << QStringList{QStringLiteral("/tmp/f"), QStringLiteral("/tmp/f/del")} << QStringLiteral("/tmp/f/del")
+        << QStringLiteral("/tmp/f/del");
+    QTest::newRow("typed with a trailing separator")
+        << QStringList{QStringLiteral("/tmp/f"), QStringLiteral("/tmp/f/del")} << QStringLiteral("/tmp/f/del/")
+        << QStringLiteral("/tmp/f/del");
+    QTest::newRow("typed in the dialog's folder")
+        << QStringList{QStringLiteral("/home"), QStringLiteral("/home/u/Music")} << QStringLiteral("Music")
+        << QStringLiteral("/home/u/Music");
+    QTest::newRow("nothing typed: the first")
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b")} << QString() << QStringLiteral("/a");
+}
+
+void TestFolderDrop::chosenEntryIsTheTypedOne()
+{
+    QFETCH(QStringList, returned);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QCOMPARE(chosenEntry(returned, typed, QStringLiteral("/home/u")), chosen);
 }
 
 void TestFolderDrop::editedEntries()

@@ -14,11 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -887,6 +889,30 @@ void TestMainWindow::keyboardOpensMenusAndContextMenus()
     QTRY_VERIFY(action1->isVisible());
     QTest::keyClick(action1, Qt::Key_Escape);
     QTRY_VERIFY(!action1->isVisible());
+
+    // The arrows go on to About, the bar's item without a menu; Enter opens
+    // it there, and leaves Start alone.
+    QDialog about;
+    f.form->setAboutBox(&about);
+    pressKey(f, Qt::Key_F10);
+    QTRY_VERIFY(file1->isVisible());
+    QTest::keyClick(file1, Qt::Key_Right);
+    QTRY_VERIFY(action1->isVisible());
+    QTest::keyClick(action1, Qt::Key_Right);
+    QTRY_VERIFY(!action1->isVisible());
+    QCOMPARE(f.form->menuBar()->activeAction(), f.child<QAction>("About1"));
+    const int rowsBefore = f.form->log().rowCount();
+    bool aboutShown = false;
+    QTimer::singleShot(0, &about, [&] {
+        aboutShown = about.isVisible();
+        about.reject();
+    });
+    pressKey(f, Qt::Key_Return);
+    QVERIFY(aboutShown);
+    QCOMPARE(f.form->log().rowCount(), rowsBefore);
+    QVERIFY(!f.form->menuBar()->activeAction());
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
 
     // Shift+F10 opens a view's context menu, as the Menu key does.
     const std::pair<const char*, const char*> views[] = {{"TreeView1", "pmTree"}, {"lvSelection", "pmList"}};

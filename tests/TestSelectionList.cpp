@@ -71,6 +71,7 @@ class TestSelectionList : public QObject
 
 private Q_SLOTS:
     void stripesStayInPlaceAfterASort();
+    void stripesTakeADarkPalettesRoles_data();
     void stripesTakeADarkPalettesRoles();
     void checkMarkCommands();
     void marksSetByHand();
@@ -114,8 +115,20 @@ void TestSelectionList::stripesStayInPlaceAfterASort()
     QCOMPARE(SelectionStripeDelegate::rowBackground(3), paleBlue);
 }
 
+void TestSelectionList::stripesTakeADarkPalettesRoles_data()
+{
+    QTest::addColumn<QColor>("alternateBase");
+    QTest::addColumn<QColor>("stripe");
+    QTest::newRow("its alternate base") << QColor(50, 50, 60) << QColor(50, 50, 60);
+    // As Adwaita-Dark has it: the stripes must not vanish.
+    QTest::newRow("alternate base same as base, a shade of the text")
+        << QColor(30, 30, 30) << QColor(30 + 190 * 8 / 100, 30 + 190 * 8 / 100, 30 + 170 * 8 / 100);
+}
+
 void TestSelectionList::stripesTakeADarkPalettesRoles()
 {
+    QFETCH(QColor, alternateBase);
+    QFETCH(QColor, stripe);
     Fixture f;
     for (int i = 0; i < 4; ++i)
         f.results.list().appendRow({kSigA, std::string(), "/p" + std::to_string(i), i % 2 == 0, {}});
@@ -129,7 +142,7 @@ void TestSelectionList::stripesTakeADarkPalettesRoles()
     dark.setColor(QPalette::Window, QColor(40, 40, 40));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
     dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::AlternateBase, QColor(50, 50, 60));
+    dark.setColor(QPalette::AlternateBase, alternateBase);
     dark.setColor(QPalette::Text, QColor(220, 220, 200));
     lvSelection.setPalette(dark);
     lvSelection.show();
@@ -138,8 +151,7 @@ void TestSelectionList::stripesTakeADarkPalettesRoles()
     const QImage image = lvSelection.viewport()->grab().toImage();
     for (int row = 0; row < 4; ++row) {
         const QRect cell = lvSelection.visualRect(f.results.list().index(row, 2));
-        QCOMPARE(QColor(image.pixel(cell.right() - 2, cell.center().y())),
-                 row % 2 ? QColor(50, 50, 60) : QColor(30, 30, 30));
+        QCOMPARE(QColor(image.pixel(cell.right() - 2, cell.center().y())), row % 2 ? stripe : QColor(30, 30, 30));
         // The path is written in the palette's text colour, not in black:
         // its strongest pixel is that colour, give or take the smoothing.
         QColor strongest;

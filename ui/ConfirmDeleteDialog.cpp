@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,6 +37,22 @@ constexpr int kMeasuredRows = 1000;
 constexpr int kFewestRows = 6;
 constexpr int kMostRows = 24;
 const QColor kEveryCopyBackground(255, 220, 220);
+
+// The pale red of the every-copy rows stays under a dark style; the text on
+// it must be dark too, not the palette's light text.
+class EveryCopyRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(ConfirmListModel::EveryCopyCheckedRole).toBool())
+            option->palette.setColor(QPalette::Text, Qt::black);
+    }
+};
 
 void setWarningStyle(QLabel* label)
 {
@@ -121,6 +138,7 @@ TForm3::TForm3(FileSystem& fileSystem, QWidget* parent) : QDialog(parent), m_fil
     lvConfirm = new QTableView(this);
     lvConfirm->setObjectName(QStringLiteral("lvConfirm"));
     lvConfirm->setModel(&m_confirm);
+    lvConfirm->setItemDelegate(new EveryCopyRowDelegate(lvConfirm));
     lvConfirm->setShowGrid(true);
     lvConfirm->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvConfirm->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -4,11 +4,25 @@
 #include "ui/ScreenFit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace mff {
+
+QString chosenEntry(const QStringList& returned, const QString& typed, const QString& folder)
+{
+    if (returned.size() > 1 && !typed.isEmpty()) {
+        const QString wanted = QDir::cleanPath(QDir(folder).absoluteFilePath(typed));
+        for (const QString& entry : returned) {
+            if (QDir::cleanPath(entry) == wanted)
+                return entry;
+        }
+    }
+    return returned.constFirst();
+}
 
 namespace {
 
@@ -18,8 +32,13 @@ std::optional<std::string> runFileDialog(QFileDialog& dialog)
     keepOnScreenWhenShown(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    // The name field of Qt's own dialog has carried this name since Qt 4;
+    // a dialog without it gives one entry anyway.
+    const auto* nameField = dialog.findChild<const QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString chosen = chosenEntry(dialog.selectedFiles(), nameField ? nameField->text() : QString(),
+                                       dialog.directory().absolutePath());
     // The platform's encoding of file names, so the bytes are the path's.
-    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    return QFile::encodeName(chosen).toStdString();
 }
 
 } // namespace

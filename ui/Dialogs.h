@@ -9,6 +9,7 @@
 // waits on a modal loop it cannot see.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,13 @@ public:
     // A warning with an OK button, over the active window.
     virtual void showWarning(const QString& title, const QString& text) = 0;
 };
+
+// The one entry a file or folder dialog was asked for, from what it returned
+// (returned must not be empty). Qt's own dialog now and then returns,
+// before the entry typed in its name field, one that its completion
+// selected on the way there (typing /home/a/b can bring back /home/a too):
+// the entry typed wins, read in the dialog's folder.
+QString chosenEntry(const QStringList& returned, const QString& typed, const QString& folder);
 
 // The platform's modal dialogs.
 class PlatformDialogs : public Dialogs

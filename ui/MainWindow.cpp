@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -28,6 +29,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -283,6 +285,10 @@ void TForm1::buildWidgets()
     // Folders come in by the keyboard too, under the same rules as a drop.
     addFolderButton = new QPushButton(QStringLiteral("Add folder..."));
     addFolderButton->setObjectName(QStringLiteral("addFolderButton"));
+    // Reached with Tab, Enter presses it, as a focused button takes Enter
+    // on other desktops (see enterPressed); a click leaves the focus where
+    // it was, so that Enter after a click still starts the search.
+    addFolderButton->setFocusPolicy(Qt::TabFocus);
     sbStop = new QPushButton;
     sbStop->setObjectName(QStringLiteral("sbStop"));
     sbStop->setIcon(Icons::stopSign());
@@ -618,8 +624,34 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::enterPressed()
 {
+    if (QAction* item = keyboardBarItem()) {
+        // Out of the bar's keyboard mode first, as Escape leaves it: the
+        // item may open a window of its own.
+        QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menuBar(), &leave);
+        item->trigger();
+        return;
+    }
+    if (addFolderButton->hasFocus()) {
+        addFolderButton->click();
+        return;
+    }
     if (!Lista->isEditing())
         BitBtn1->click();
+}
+
+QAction* TForm1::keyboardBarItem() const
+{
+    // Reached with the arrow keys after F10 or Alt and a letter, About is
+    // the bar's one item without a menu, and the styles here leave Enter on
+    // the bar to the window, which would press Start. An item lit up by the
+    // mouse passing over the bar is not a keyboard choice: Enter stays
+    // Start's then.
+    QMenuBar* bar = menuBar();
+    QAction* item = bar->activeAction();
+    if (!item || item->menu() || !item->isEnabled())
+        return nullptr;
+    return bar->hasFocus() || !bar->underMouse() ? item : nullptr;
 }
 
 void TForm1::openMenuBar()

@@ -112,6 +112,9 @@ private:
     void enterPressed();
     // F10: opens the menu bar's first menu, from where the arrow keys go on.
     void openMenuBar();
+    // The bar's item without a menu that the keyboard has reached, if any:
+    // Enter presses it rather than Start.
+    QAction* keyboardBarItem() const;
     // A new search empties the list: marks the user set are not thrown away
     // without asking.
     bool mayDiscardHandSetMarks();
