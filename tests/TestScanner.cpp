@@ -441,6 +441,8 @@ private Q_SLOTS:
     void folderPlantedByAnotherUserIsLeftAlone();
     void deepTreeUnderFewDescriptors();
     void quickSearchUnderFewDescriptors();
+    void indexWrittenUnderFewDescriptors_data();
+    void indexWrittenUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
 };
 
@@ -1315,6 +1317,49 @@ void TestScanner::quickSearchUnderFewDescriptors()
             QVERIFY2(line.contains(QStringLiteral("\tInformation\t")) || line.contains(QStringLiteral("\tReady\t")),
                      quick.err.constData());
     }
+}
+
+void TestScanner::indexWrittenUnderFewDescriptors_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("quick");
+    for (const char* limit : {"9", "10", "12", "16"}) {
+        QTest::addRow("%s full", limit) << QString::fromLatin1(limit) << false;
+        QTest::addRow("%s quick", limit) << QString::fromLatin1(limit) << true;
+    }
+}
+
+void TestScanner::indexWrittenUnderFewDescriptors()
+{
+    // Files large enough that the workers lag the walk, so the files read
+    // ahead and the folders open take all they may while an index file is
+    // written: the index file must still find a descriptor.
+    QFETCH(QString, limit);
+    QFETCH(bool, quick);
+    TestTree tree(mff::test::memoryTempFolder());
+    TestTree temp;
+    for (int folder = 0; folder < 12; ++folder)
+        for (int file = 0; file < 8; ++file) {
+            const std::string content = mff::test::patternBytes(70000, static_cast<unsigned>(folder * 8 + file));
+            const std::string sub = "d" + std::to_string(folder) + "/s/";
+            tree.file(sub + "f" + std::to_string(file), content);
+            if (file % 2 == 0)
+                tree.file("d" + std::to_string((folder + 5) % 12) + "/copy" + std::to_string(folder) + "_" +
+                              std::to_string(file),
+                          content);
+        }
+    const Scan full = runScan({tree.root()}, temp.root());
+    QCOMPARE(full.exitCode, 0);
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("ulimit -n ") + limit + QStringLiteral(" && exec \"$0\" \"$@\""), kScanner,
+                          QStringLiteral("--threads"), QStringLiteral("2")};
+    if (quick)
+        arguments << QStringLiteral("--quick");
+    arguments << QString::fromStdString(tree.root());
+    const Scan limited = runProgram(QStringLiteral("sh"), arguments, temp.root());
+    QVERIFY(!limited.crashed);
+    QVERIFY2(limited.exitCode == 0, limited.err.constData());
+    QCOMPARE(limited.out, full.out);
 }
 
 void TestScanner::folderSwappedForALinkIsAnError()
