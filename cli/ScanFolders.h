@@ -3,7 +3,9 @@
 
 // Turns the folders named on the command line into the folder list, as a drop
 // on the window would: absolute paths, one trailing separator, existing
-// folders only, none listed twice or inside another, sorted.
+// folders only, none listed twice or inside another, sorted. A folder that
+// cannot be reached (access to a folder on its way denied) is listed too, so
+// that the search says it could not be read.
 
 #include "engine/FileSystem.h"
 

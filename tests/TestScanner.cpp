@@ -439,6 +439,7 @@ private Q_SLOTS:
     void signalsIgnoredAtStartStayIgnored();
     void killedRunIsReclaimedByTheNext();
     void folderPlantedByAnotherUserIsLeftAlone();
+    void listedFolderOutOfReachIsAnError();
     void deepTreeUnderFewDescriptors();
     void quickSearchUnderFewDescriptors();
     void indexWrittenUnderFewDescriptors_data();
@@ -1265,6 +1266,39 @@ void TestScanner::folderPlantedByAnotherUserIsLeftAlone()
     std::string content;
     std::getline(kept, content);
     QCOMPARE(content, std::string("the user's only copy"));
+}
+
+void TestScanner::listedFolderOutOfReachIsAnError()
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to act as another user");
+    // A folder given whose parent the user may not enter cannot even be
+    // looked at: it may exist, and the user named it. It was skipped with a
+    // note, as a folder that does not exist, and the run succeeded.
+    TestTree tree;
+    TestTree temp;
+    tree.file("open/a", "same");
+    tree.file("open/b", "same");
+    tree.file("closed/inner/c", "same");
+    QCOMPARE(chmod(tree.root().c_str(), 0755), 0);
+    QCOMPARE(chmod(tree.path("open").c_str(), 0755), 0);
+    QCOMPARE(chmod(tree.path("closed").c_str(), 0700), 0);
+    QCOMPARE(chmod(temp.root().c_str(), 01777), 0);
+    const Scan scan =
+        runProgram(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                    QStringLiteral("--clear-groups"), kScanner, QStringLiteral("closed/inner"), QStringLiteral("open")},
+                   temp.root(), tree.root());
+    QVERIFY(!scan.crashed);
+    QCOMPARE(scan.exitCode, 1);
+    const QString row = QStringLiteral("\tError\tCan not read this folder\t") +
+                        QString::fromStdString(tree.path("closed/inner/")) + QLatin1Char('\t') +
+                        QString::fromUtf8(std::strerror(EACCES));
+    QVERIFY2(stderrLines(scan.err).filter(row).size() == 1, scan.err.constData());
+    bool wellFormed = false;
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
+    QVERIFY(wellFormed);
+    QVERIFY2(paths == std::set<std::string>({tree.path("open/a"), tree.path("open/b")}), scan.err.constData());
 }
 
 void TestScanner::deepTreeUnderFewDescriptors()
