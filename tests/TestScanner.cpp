@@ -949,6 +949,19 @@ void TestScanner::reportReplacesOnlyARegularFile()
     QCOMPARE(throughFifo.exitCode, 0);
     QCOMPARE(received.left(n > 0 ? n : 0), toStdout.out);
     QVERIFY(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    // A reader that stops at the first end of data, as cat does: a check
+    // that opened the FIFO and closed it again before the search ended it.
+    QProcess cat;
+    cat.start(QStringLiteral("cat"), {QString::fromStdString(fifo)});
+    QVERIFY(cat.waitForStarted());
+    // The reader must wait in its open before the scanner looks for it.
+    const std::string waitChannel = "/proc/" + std::to_string(cat.processId()) + "/wchan";
+    for (int waited = 0; waited < 5000 && contentOf(waitChannel) != "wait_for_partner"; ++waited)
+        QThread::msleep(1);
+    const Scan toCat = runScan({"--output", fifo, tree.root()}, temp.root());
+    QVERIFY(cat.waitForFinished());
+    QCOMPARE(toCat.exitCode, 0);
+    QCOMPARE(cat.readAllStandardOutput(), toStdout.out);
     QCOMPARE(leftInTemp(outside.root()),
              (QStringList{QStringLiteral("link.csv"), QStringLiteral("pipe"), QStringLiteral("real.csv")}));
 }
