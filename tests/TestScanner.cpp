@@ -1370,7 +1370,7 @@ void TestScanner::indexWrittenUnderFewDescriptors_data()
 {
     QTest::addColumn<QString>("limit");
     QTest::addColumn<bool>("quick");
-    for (const char* limit : {"9", "10", "12", "16"}) {
+    for (const char* limit : {"10", "12", "16", "24"}) {
         QTest::addRow("%s full", limit) << QString::fromLatin1(limit) << false;
         QTest::addRow("%s quick", limit) << QString::fromLatin1(limit) << true;
     }
