@@ -158,6 +158,14 @@ bool ReportFile::writable(const std::string& path, std::string* error)
     return open(path, error) != nullptr;
 }
 
+bool ReportFile::writtenDirectly(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool ReportFile::finish(std::string* error)
 {
     if (!m_stream) {

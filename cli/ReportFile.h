@@ -29,6 +29,11 @@ public:
     // an existing file that the user may not write to is refused, as writing
     // it in place would be.
     static bool writable(const std::string& path, std::string* error);
+    // Whether the destination is written directly, not replaced: then it is
+    // opened once, before the search, and kept open. Opened only to be
+    // checked and closed again, a FIFO would give its reader the end of the
+    // data before the report came.
+    static bool writtenDirectly(const std::string& path);
 
     // A report never finished is taken away; the previous one stays.
     ~ReportFile();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ScanFolders.h"
 
+#include "engine/DirectoryWalk.h"
 #include "engine/FolderList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -24,19 +26,20 @@ std::string currentFolder()
     }
 }
 
-// Why a path cannot be listed as a folder, and whether it is there but out
-// of the user's reach.
-std::string whyNotFolder(const std::string& path, bool* accessDenied)
+// Why a path cannot be listed as a folder; empty when it may well be one
+// that cannot be reached (access to a folder on its way denied): the walk
+// then gives it the row of a listed folder it cannot read, and the run fails,
+// instead of a note that it names no folder and a run that succeeds.
+std::string whyNotFolder(const std::string& path)
 {
     struct stat st
     {
     };
-    if (stat(path.c_str(), &st) != 0) {
-        const int code = errno;
-        *accessDenied = code == EACCES || code == EPERM;
-        return std::strerror(code);
-    }
-    return "Not a directory";
+    if (stat(path.c_str(), &st) == 0)
+        return "Not a directory";
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+        return std::strerror(errno);
+    return {};
 }
 
 } // namespace
@@ -73,23 +76,33 @@ ScanFolders buildScanFolders(const std::vector<std::string>& arguments, FileSyst
     ScanFolders folders;
     const std::string current = currentFolder();
     std::vector<std::string> dropped;
+    std::vector<std::string> unreachable;
     for (const std::string& argument : arguments) {
         const std::string path = absoluteFolderPath(argument, current);
-        if (path.empty() || !fs.directoryExists(path)) {
-            bool accessDenied = false;
-            folders.warnings.push_back(
-                argument + ": " +
-                (path.empty() ? std::string("No such file or directory") : whyNotFolder(path, &accessDenied)) +
-                ", skipped");
-            // The user named it: none of its files is compared, which the
-            // exit status must tell as it does for a listed folder the search
-            // could not read.
-            folders.unreadable = folders.unreadable || accessDenied;
+        if (path.empty()) {
+            folders.warnings.push_back(argument + ": No such file or directory, skipped");
+            continue;
+        }
+        if (!fs.directoryExists(path)) {
+            const std::string why = whyNotFolder(path);
+            if (why.empty())
+                unreachable.push_back(WithTrailingBackslash(path, fs.separator()));
+            else
+                folders.warnings.push_back(argument + ": " + why + ", skipped");
             continue;
         }
         dropped.push_back(path);
     }
     addDroppedFolders(folders.list, dropped, fs);
+    if (unreachable.empty())
+        return folders;
+    // Listed as given, also inside another listed folder: whatever hides it
+    // from the walk of that folder hides it as a subfolder, without a row.
+    for (const std::string& path : unreachable)
+        if (std::find(folders.list.begin(), folders.list.end(), path) == folders.list.end())
+            folders.list.push_back(path);
+    std::stable_sort(folders.list.begin(), folders.list.end(),
+                     [](const std::string& a, const std::string& b) { return ListaCompare(a, b) < 0; });
     return folders;
 }
 

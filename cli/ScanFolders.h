@@ -3,7 +3,9 @@
 
 // Turns the folders named on the command line into the folder list, as a drop
 // on the window would: absolute paths, one trailing separator, existing
-// folders only, none listed twice or inside another, sorted.
+// folders only, none listed twice or inside another, sorted. A folder that
+// cannot be reached (access to a folder on its way denied) is listed too, so
+// that the search says it could not be read.
 
 #include "engine/FileSystem.h"
 
@@ -17,9 +19,6 @@ struct ScanFolders
     std::vector<std::string> list;
     // One text per argument that names no folder.
     std::vector<std::string> warnings;
-    // An argument could not be reached for want of access (a folder above it
-    // closed to the user).
-    bool unreadable = false;
 };
 
 // The path made absolute against the current folder, with "." components and

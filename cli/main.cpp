@@ -146,9 +146,15 @@ int scan(int argc, char** argv)
 
     const bool toFile = !options.outputPath.empty();
     const std::string destination = toFile ? options.outputPath : std::string("standard output");
-    if (toFile && !mff::ReportFile::writable(options.outputPath, nullptr)) {
+    std::string error;
+    std::unique_ptr<mff::ReportFile> direct;
+    if (toFile && mff::ReportFile::writtenDirectly(options.outputPath))
+        direct = mff::ReportFile::open(options.outputPath, &error);
+    if (toFile && !direct && !mff::ReportFile::writable(options.outputPath, nullptr)) {
         activity.AddLogEntry(mff::LogLevel::Error, exportFailureText(options.format), options.outputPath,
                              "Please check the destination");
+        if (!error.empty())
+            view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(options.outputPath) + ": " + error);
         return kExitNotWritten;
     }
 
@@ -165,12 +171,12 @@ int scan(int argc, char** argv)
 
     const mff::ExportFormat format =
         options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;
-    std::string error;
     const std::function<void()> exportPump = [&activity] { activity.processMessages(); };
     bool written = false;
     if (!toFile) {
         written = mff::exportGroups(results.tree(), format, stdout, exportPump, &error);
-    } else if (const std::unique_ptr<mff::ReportFile> report = mff::ReportFile::open(options.outputPath, &error)) {
+    } else if (const std::unique_ptr<mff::ReportFile> report =
+                   direct ? std::move(direct) : mff::ReportFile::open(options.outputPath, &error)) {
         written =
             mff::exportGroups(results.tree(), format, report->stream(), exportPump, &error) && report->finish(&error);
     }
@@ -180,7 +186,7 @@ int scan(int argc, char** argv)
         view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(destination) + ": " + error);
         return kExitNotWritten;
     }
-    if (outcome.failed() || folders.unreadable)
+    if (outcome.failed())
         return kExitNotWritten;
     return outcome.stopped || pump.stopped() ? kExitStopped : kExitDone;
 }

@@ -557,27 +557,41 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& pa
     return openRegularFileAt(AT_FDCWD, path.c_str(), error);
 }
 
+namespace {
+
+// A share of the process's limit of open files for one of the two kinds held
+// in numbers: a quarter, but under a small limit no more than half of what
+// stays once the descriptors every run holds are set aside. Those are the
+// three standard streams and, while an index file is written, the temporary
+// folder, the working folder, its lock and the index file itself; a walk
+// holding its quarter of folders and the files read ahead holding theirs left
+// none for the index file under a limit of 12, and the run lost files.
+std::size_t descriptorShare(std::size_t most)
+{
+    constexpr rlim_t kSetAside = 7;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= most)
+        return most;
+    const rlim_t quarter = limit.rlim_cur / 4;
+    const rlim_t half = limit.rlim_cur > kSetAside ? (limit.rlim_cur - kSetAside) / 2 : 0;
+    return std::max<std::size_t>(static_cast<std::size_t>(std::min(quarter, half)), 1);
+}
+
+} // namespace
+
 std::size_t PosixFileSystem::folderWindow()
 {
-    // A quarter of the process's limit, and never more than a deep walk
-    // needs to stay fast: going up a level it let go costs a few calls.
-    constexpr std::size_t kMost = 64;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= kMost)
-        return kMost;
-    return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1);
+    // Never more than a deep walk needs to stay fast: going up a level it let
+    // go costs a few calls.
+    return descriptorShare(64);
 }
 
 std::size_t PosixFileSystem::readAheadFiles()
 {
-    // Another quarter of the limit: with the folders' quarter, half of it
-    // stays for the standard streams, the index and the front end. Beyond a
-    // thousand, more files held only take memory.
-    constexpr std::size_t kMost = 1024;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= kMost)
-        return kMost;
-    return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1);
+    // With the folders' share, the rest stays for the standard streams, the
+    // index and the front end. Beyond a thousand, more files held only take
+    // memory.
+    return descriptorShare(1024);
 }
 
 bool PosixFileSystem::directoryExists(const std::string& path)

@@ -4,6 +4,7 @@
 #include "engine/FileSignature.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -63,6 +64,7 @@ void SignatureIndex::dropWorkingFolder()
         m_working.reset();
         if (!removed) {
             m_placeholder.clear();
+            m_placeholderLock.reset();
             return;
         }
     }
@@ -71,6 +73,7 @@ void SignatureIndex::dropWorkingFolder()
 
 void SignatureIndex::releasePlaceholder()
 {
+    const std::unique_ptr<HeldLock> lock = std::move(m_placeholderLock);
     if (m_placeholder.empty())
         return;
     const std::string name = m_placeholder;
@@ -138,13 +141,17 @@ std::string SignatureIndex::chooseName(const std::string& extension)
         for (int i = 0; i < 8; ++i, value >>= 4)
             stem.push_back(kHex[value & 0xF]);
         const std::string placeholder = stem + ".TMP";
-        const CreateOutcome outcome = folder->createFile(placeholder, std::string(), &error);
-        if (outcome == CreateOutcome::AlreadyExists)
+        // Made and held locked until the working folder exists, so that a
+        // run killed before that leaves a placeholder that the next run can
+        // tell from the one of a run under way.
+        LockOutcome locked = LockOutcome::Failed;
+        std::unique_ptr<HeldLock> lock = folder->lockFile(placeholder, true, locked, &error);
+        if (!lock && error.code == EEXIST)
             continue;
-        if (outcome != CreateOutcome::Created)
+        if (!lock)
             throw std::runtime_error("Can not create a file in the temporary folder " + temp + ": " + error.message);
         EntryStatus made;
-        const bool known = folder->examine(placeholder, made, nullptr);
+        const bool known = folder->examine(placeholder, made, nullptr) && made.identity == lock->identity();
         EntryStatus taken;
         if (!known || folder->examine(stem + tail, taken, nullptr)) {
             if (known)
@@ -156,6 +163,7 @@ std::string SignatureIndex::chooseName(const std::string& extension)
         m_placeholder = placeholder;
         m_placeholderFolder = temp;
         m_placeholderIdentity = made.identity;
+        m_placeholderLock = std::move(lock);
         m_chosenName = temp + stem + extension;
         return m_chosenName;
     }
@@ -177,6 +185,9 @@ OpenFolder& SignatureIndex::workingFolder(const std::string& signature)
 {
     constexpr int kAttempts = 100;
     for (int attempt = 0; !m_working; ++attempt) {
+        // From here the working folder's own lock tells a run under way, and
+        // the descriptor serves the index.
+        m_placeholderLock.reset();
         SysError error;
         CreateOutcome outcome = CreateOutcome::Failed;
         m_working = WorkingFolder::Create(m_fs, m_state.WorkingFolder, outcome, &error);
@@ -421,6 +432,7 @@ void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
         releasePlaceholder();
     else
         m_placeholder.clear();
+    m_placeholderLock.reset();
     m_members.clear();
 }
 

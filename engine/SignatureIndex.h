@@ -127,6 +127,8 @@ private:
     std::string m_placeholder;
     std::string m_placeholderFolder;
     FileIdentity m_placeholderIdentity;
+    // Held until the working folder is made.
+    std::unique_ptr<HeldLock> m_placeholderLock;
     bool m_failed = false;
     unsigned m_releaseThreads = 1;
     ThreadStarter m_startThread = startThread;

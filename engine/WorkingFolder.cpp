@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/WorkingFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -368,6 +369,44 @@ std::string PlaceholderName(const std::string& name, const std::string& extensio
     return name.substr(0, kStem) + ".TMP";
 }
 
+namespace {
+
+// A placeholder's name: "~", eight upper-case hexadecimal digits, ".TMP".
+bool isPlaceholderName(const std::string& name)
+{
+    constexpr std::size_t kDigits = 8;
+    static const std::string kSuffix = ".TMP";
+    if (name.size() != 1 + kDigits + kSuffix.size() || name[0] != '~' ||
+        name.compare(1 + kDigits, std::string::npos, kSuffix) != 0)
+        return false;
+    for (std::size_t i = 1; i <= kDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// A placeholder with no working folder beside it: the run that made it was
+// killed before its first index file, or it is still under way and holds the
+// placeholder locked until it makes its working folder. Only one nobody
+// holds goes.
+void reclaimLonePlaceholder(OpenFolder& temp, const std::string& name, std::uint64_t user)
+{
+    EntryStatus status;
+    if (!temp.examine(name, status, nullptr) || status.kind != EntryKind::RegularFile || status.owner != user ||
+        status.size != 0)
+        return;
+    LockOutcome locked = LockOutcome::Failed;
+    const std::unique_ptr<HeldLock> lock = temp.lockFile(name, false, locked, nullptr);
+    if (!lock)
+        return;
+    const FileIdentity identity = lock->identity();
+    RemovePlaceholder(temp, name, user, &identity);
+}
+
+} // namespace
+
 bool RemovePlaceholder(OpenFolder& temp, const std::string& name, std::uint64_t user, const FileIdentity* expected)
 {
     EntryStatus status;
@@ -386,13 +425,25 @@ void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, c
         return;
     // Names first: the temporary folder is not changed while it is read.
     std::vector<std::string> names;
+    std::vector<std::string> placeholders;
     if (std::unique_ptr<DirectoryListing> listing = temp->list(nullptr)) {
         DirEntry entry;
-        while (listing->next(entry))
+        while (listing->next(entry)) {
             if (IsWorkingFolderName(entry.name, extension, fs.separator()))
                 names.push_back(entry.name);
+            else if (isPlaceholderName(entry.name))
+                placeholders.push_back(entry.name);
+        }
     }
     const std::uint64_t user = fs.currentUser();
+    for (const std::string& placeholder : placeholders) {
+        // One beside a working folder goes with it, or stays with it.
+        const bool besideFolder = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return PlaceholderName(name, extension, fs.separator()) == placeholder;
+        });
+        if (!besideFolder)
+            reclaimLonePlaceholder(*temp, placeholder, user);
+    }
     for (const std::string& name : names) {
         if (pump)
             pump();

@@ -100,7 +100,9 @@ struct StaleWorkingFolder
 // that begin with them). The whole folder is examined through descriptors,
 // without following a link, before anything in it is deleted; then only the
 // entries examined go, and the lock file last. The placeholder beside it
-// goes with it.
+// goes with it. A placeholder of the user's with no working folder beside it,
+// empty and locked by nobody, was left by a run killed before it made its
+// working folder (a run holds it locked until then), and goes too.
 //
 // Entries of other users are theirs to take away, and a folder whose lock is
 // held belongs to a run under way: both are passed over. Anything else of the

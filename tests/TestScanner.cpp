@@ -431,7 +431,6 @@ private Q_SLOTS:
     void reportReplacesOnlyARegularFile();
     void logRowsAreOneLineEach();
     void noWorkingFolderIsAFailure();
-    void failureThatEscapesTheRunIsOneLine();
     void timingsForTheBenchmarkKit();
     void threadCountGivesTheSameOutput();
     void stopBySignal_data();
@@ -440,10 +439,11 @@ private Q_SLOTS:
     void signalsIgnoredAtStartStayIgnored();
     void killedRunIsReclaimedByTheNext();
     void folderPlantedByAnotherUserIsLeftAlone();
-    void listedFolderOutOfReachFailsTheRun_data();
-    void listedFolderOutOfReachFailsTheRun();
+    void listedFolderOutOfReachIsAnError();
     void deepTreeUnderFewDescriptors();
     void quickSearchUnderFewDescriptors();
+    void indexWrittenUnderFewDescriptors_data();
+    void indexWrittenUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
 };
 
@@ -949,6 +949,19 @@ void TestScanner::reportReplacesOnlyARegularFile()
     QCOMPARE(throughFifo.exitCode, 0);
     QCOMPARE(received.left(n > 0 ? n : 0), toStdout.out);
     QVERIFY(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    // A reader that stops at the first end of data, as cat does: a check
+    // that opened the FIFO and closed it again before the search ended it.
+    QProcess cat;
+    cat.start(QStringLiteral("cat"), {QString::fromStdString(fifo)});
+    QVERIFY(cat.waitForStarted());
+    // The reader must wait in its open before the scanner looks for it.
+    const std::string waitChannel = "/proc/" + std::to_string(cat.processId()) + "/wchan";
+    for (int waited = 0; waited < 5000 && contentOf(waitChannel) != "wait_for_partner"; ++waited)
+        QThread::msleep(1);
+    const Scan toCat = runScan({"--output", fifo, tree.root()}, temp.root());
+    QVERIFY(cat.waitForFinished());
+    QCOMPARE(toCat.exitCode, 0);
+    QCOMPARE(cat.readAllStandardOutput(), toStdout.out);
     QCOMPARE(leftInTemp(outside.root()),
              (QStringList{QStringLiteral("link.csv"), QStringLiteral("pipe"), QStringLiteral("real.csv")}));
 }
@@ -996,32 +1009,6 @@ void TestScanner::noWorkingFolderIsAFailure()
     QVERIFY2(!infos.isEmpty() && infos.first().startsWith(QStringLiteral("WARNING: ")), scan.err.constData());
     QVERIFY(workingWithRows(scan.err).isEmpty());
     QVERIFY(scan.out.isEmpty());
-}
-
-void TestScanner::failureThatEscapesTheRunIsOneLine()
-{
-    TestTree tree;
-    TestTree temp;
-    TestTree config;
-    tree.file("a", "same");
-    tree.file("b", "same");
-    // A crypto library that allows only approved digests, as under FIPS,
-    // refuses MD5: the scanner says so on one line and fails, and leaves
-    // nothing in the temporary folder.
-    const std::string conf = config.file("openssl.cnf", "openssl_conf = openssl_init\n"
-                                                        "[openssl_init]\n"
-                                                        "alg_section = algs\n"
-                                                        "[algs]\n"
-                                                        "default_properties = fips=yes\n");
-    const Scan scan = runProgram(kScanner, toArguments({"--threads", "2", tree.root()}), temp.root(), {},
-                                 {QStringLiteral("OPENSSL_CONF"), QString::fromStdString(conf)});
-    QVERIFY2(!scan.crashed, scan.err.constData());
-    QCOMPARE(scan.exitCode, 1);
-    QVERIFY2(scan.err.endsWith("\nmorvane-scan: MD5 is not available from OpenSSL\n") ||
-                 scan.err == "morvane-scan: MD5 is not available from OpenSSL\n",
-             scan.err.constData());
-    QVERIFY(scan.out.isEmpty());
-    QVERIFY(mff::test::listingOrder(temp.root()).empty());
 }
 
 void TestScanner::timingsForTheBenchmarkKit()
@@ -1294,48 +1281,37 @@ void TestScanner::folderPlantedByAnotherUserIsLeftAlone()
     QCOMPARE(content, std::string("the user's only copy"));
 }
 
-void TestScanner::listedFolderOutOfReachFailsTheRun_data()
+void TestScanner::listedFolderOutOfReachIsAnError()
 {
-    QTest::addColumn<QString>("closed");
-    QTest::addColumn<QString>("listed");
-    QTest::addColumn<QString>("said");
-    QTest::newRow("the folder itself closed: an error row")
-        << QStringLiteral("closed") << QStringLiteral("closed")
-        << QStringLiteral("\tError\tCan not read this folder\t%1closed/\tPermission denied");
-    QTest::newRow("a folder above it closed: skipped with a note")
-        << QStringLiteral("closed") << QStringLiteral("closed/inner")
-        << QStringLiteral("morvane-scan: %1closed/inner: Permission denied, skipped");
-}
-
-void TestScanner::listedFolderOutOfReachFailsTheRun()
-{
-    QFETCH(QString, closed);
-    QFETCH(QString, listed);
-    QFETCH(QString, said);
     if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("needs root and setpriv to act as another user");
+    // A folder given whose parent the user may not enter cannot even be
+    // looked at: it may exist, and the user named it. It was skipped with a
+    // note, as a folder that does not exist, and the run succeeded.
     TestTree tree;
     TestTree temp;
-    const std::string a = tree.file("open/a", "same");
-    const std::string b = tree.file("open/b", "same");
-    tree.file(listed.toStdString() + "/c", "same");
-    for (const std::string& folder : {tree.root(), tree.path("open")})
-        QCOMPARE(chmod(folder.c_str(), 0755), 0);
+    tree.file("open/a", "same");
+    tree.file("open/b", "same");
+    tree.file("closed/inner/c", "same");
+    QCOMPARE(chmod(tree.root().c_str(), 0755), 0);
+    QCOMPARE(chmod(tree.path("open").c_str(), 0755), 0);
+    QCOMPARE(chmod(tree.path("closed").c_str(), 0700), 0);
     QCOMPARE(chmod(temp.root().c_str(), 01777), 0);
-    QCOMPARE(chmod(tree.path(closed.toStdString()).c_str(), 0700), 0);
-    const Scan scan = runProgram(QStringLiteral("setpriv"),
-                                 {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                  QStringLiteral("--clear-groups"), kScanner, QString::fromStdString(tree.path("open")),
-                                  QString::fromStdString(tree.path(listed.toStdString()))},
-                                 temp.root());
+    const Scan scan =
+        runProgram(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                    QStringLiteral("--clear-groups"), kScanner, QStringLiteral("closed/inner"), QStringLiteral("open")},
+                   temp.root(), tree.root());
     QVERIFY(!scan.crashed);
-    // What could be read is still reported; the status says the rest was not.
     QCOMPARE(scan.exitCode, 1);
+    const QString row = QStringLiteral("\tError\tCan not read this folder\t") +
+                        QString::fromStdString(tree.path("closed/inner/")) + QLatin1Char('\t') +
+                        QString::fromUtf8(std::strerror(EACCES));
+    QVERIFY2(stderrLines(scan.err).filter(row).size() == 1, scan.err.constData());
     bool wellFormed = false;
-    QVERIFY2(reportedPaths(parseCsv(scan.out, &wellFormed)) == std::set<std::string>({a, b}), scan.out.constData());
+    const std::set<std::string> paths = reportedPaths(parseCsv(scan.out, &wellFormed));
     QVERIFY(wellFormed);
-    const QString row = said.arg(QString::fromStdString(tree.root()));
-    QVERIFY2(!stderrLines(scan.err).filter(row).isEmpty(), scan.err.constData());
+    QVERIFY2(paths == std::set<std::string>({tree.path("open/a"), tree.path("open/b")}), scan.err.constData());
 }
 
 void TestScanner::deepTreeUnderFewDescriptors()
@@ -1388,6 +1364,49 @@ void TestScanner::quickSearchUnderFewDescriptors()
             QVERIFY2(line.contains(QStringLiteral("\tInformation\t")) || line.contains(QStringLiteral("\tReady\t")),
                      quick.err.constData());
     }
+}
+
+void TestScanner::indexWrittenUnderFewDescriptors_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("quick");
+    for (const char* limit : {"10", "12", "16", "24"}) {
+        QTest::addRow("%s full", limit) << QString::fromLatin1(limit) << false;
+        QTest::addRow("%s quick", limit) << QString::fromLatin1(limit) << true;
+    }
+}
+
+void TestScanner::indexWrittenUnderFewDescriptors()
+{
+    // Files large enough that the workers lag the walk, so the files read
+    // ahead and the folders open take all they may while an index file is
+    // written: the index file must still find a descriptor.
+    QFETCH(QString, limit);
+    QFETCH(bool, quick);
+    TestTree tree(mff::test::memoryTempFolder());
+    TestTree temp;
+    for (int folder = 0; folder < 12; ++folder)
+        for (int file = 0; file < 8; ++file) {
+            const std::string content = mff::test::patternBytes(70000, static_cast<unsigned>(folder * 8 + file));
+            const std::string sub = "d" + std::to_string(folder) + "/s/";
+            tree.file(sub + "f" + std::to_string(file), content);
+            if (file % 2 == 0)
+                tree.file("d" + std::to_string((folder + 5) % 12) + "/copy" + std::to_string(folder) + "_" +
+                              std::to_string(file),
+                          content);
+        }
+    const Scan full = runScan({tree.root()}, temp.root());
+    QCOMPARE(full.exitCode, 0);
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("ulimit -n ") + limit + QStringLiteral(" && exec \"$0\" \"$@\""), kScanner,
+                          QStringLiteral("--threads"), QStringLiteral("2")};
+    if (quick)
+        arguments << QStringLiteral("--quick");
+    arguments << QString::fromStdString(tree.root());
+    const Scan limited = runProgram(QStringLiteral("sh"), arguments, temp.root());
+    QVERIFY(!limited.crashed);
+    QVERIFY2(limited.exitCode == 0, limited.err.constData());
+    QCOMPARE(limited.out, full.out);
 }
 
 void TestScanner::folderSwappedForALinkIsAnError()

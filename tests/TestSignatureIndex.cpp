@@ -205,6 +205,7 @@ private Q_SLOTS:
     void releaseWorkerThatThrows();
     void indexThatCannotBeWrittenRaises();
     void failedReleaseIsTakenAwayLater();
+    void placeholderOfARunKilledEarlyGoes();
 };
 
 void TestSignatureIndex::workingFolderName()
@@ -558,6 +559,33 @@ void TestSignatureIndex::failedReleaseIsTakenAwayLater()
     QCOMPARE(f.view.rows[0].file, left);
     f.index.ReleaseWorkingFolder(next);
     QVERIFY2(listingOrder(f.temp.root()).empty(), "both folders and both placeholders are gone");
+}
+
+void TestSignatureIndex::placeholderOfARunKilledEarlyGoes()
+{
+    // A run killed before its first index file leaves its placeholder and
+    // no working folder; it stayed for good. A run under way before its
+    // first index file holds its placeholder locked, and keeps it; a file of
+    // the user's with content under such a name is not a placeholder.
+    Fixture f;
+    const std::string killed = f.temp.file("~0123ABCD.TMP", "");
+    const std::string notes = f.temp.file("~0123ABCE.TMP", "notes");
+    SignatureIndex running(f.fs, f.activity, f.recorder, f.state);
+    const std::string runningName = running.MakeWorkingFolderName(kExtension);
+    QCOMPARE(listingOrder(f.temp.root()).size(), 3u);
+
+    RunState state;
+    SignatureIndex next(f.fs, f.activity, f.recorder, state);
+    const std::string nextName = next.MakeWorkingFolderName(kExtension);
+    next.ReleaseStaleWorkingFolders(kExtension);
+    QVERIFY(f.view.rows.empty());
+    QVERIFY(!f.fs.fileExists(killed));
+    QVERIFY(f.fs.fileExists(notes));
+    QCOMPARE(listingOrder(f.temp.root()).size(), 3u);
+
+    running.ReleaseWorkingFolder(runningName);
+    next.ReleaseWorkingFolder(nextName);
+    QCOMPARE(listingOrder(f.temp.root()), std::vector<std::string>({"~0123ABCE.TMP"}));
 }
 
 QTEST_GUILESS_MAIN(TestSignatureIndex)
