@@ -100,6 +100,15 @@ bool isUpperHex(const std::string& text)
 constexpr std::size_t kBucketName = 2;
 constexpr std::size_t kIndexName = 32;
 
+// "~", eight upper-case hexadecimal digits, then tail: the form of a working
+// folder's name and of its placeholder's.
+bool hasReservedNameForm(const std::string& name, const std::string& tail)
+{
+    constexpr std::size_t kDigits = 8;
+    return !tail.empty() && name.size() == 1 + kDigits + tail.size() && name[0] == '~' &&
+           name.compare(1 + kDigits, std::string::npos, tail) == 0 && isUpperHex(name.substr(1, kDigits));
+}
+
 bool isIndexFileName(const std::string& bucket, const std::string& name)
 {
     return name.size() == kIndexName && name.compare(0, bucket.size(), bucket) == 0 && isUpperHex(name);
@@ -275,16 +284,7 @@ bool IsWorkingFolderName(const std::string& name, const std::string& extension, 
 {
     const std::string tail =
         !extension.empty() && extension.back() == separator ? extension.substr(0, extension.size() - 1) : extension;
-    constexpr std::size_t kDigits = 8;
-    if (tail.empty() || name.size() != 1 + kDigits + tail.size() || name[0] != '~' ||
-        name.compare(1 + kDigits, std::string::npos, tail) != 0)
-        return false;
-    for (std::size_t i = 1; i <= kDigits; ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
+    return hasReservedNameForm(name, tail);
 }
 
 bool RemoveListedContent(DirectoryListing& listing, const std::function<void()>& pump, const std::string& except)
@@ -371,20 +371,9 @@ std::string PlaceholderName(const std::string& name, const std::string& extensio
 
 namespace {
 
-// A placeholder's name: "~", eight upper-case hexadecimal digits, ".TMP".
 bool isPlaceholderName(const std::string& name)
 {
-    constexpr std::size_t kDigits = 8;
-    static const std::string kSuffix = ".TMP";
-    if (name.size() != 1 + kDigits + kSuffix.size() || name[0] != '~' ||
-        name.compare(1 + kDigits, std::string::npos, kSuffix) != 0)
-        return false;
-    for (std::size_t i = 1; i <= kDigits; ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
+    return hasReservedNameForm(name, ".TMP");
 }
 
 // A placeholder with no working folder beside it: the run that made it was
