@@ -4,6 +4,7 @@
 // deeper than any path, stack or descriptor limit.
 #include "engine/DirectoryWalk.h"
 #include "engine/FileTypeFilter.h"
+#include "engine/ForwardingDirectoryListing.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"
@@ -98,18 +99,18 @@ std::vector<std::string> namesAround(const std::string& folder, const std::strin
 // A listing that fails, as readdir does on a failing disk or a stale network
 // handle, right after giving the entry `failAfter` when its folder is
 // `failing`; every folder opened through it is wrapped alike.
-class FailingListing : public DirectoryListing
+class FailingListing : public ForwardingDirectoryListing
 {
 public:
     FailingListing(std::unique_ptr<DirectoryListing> inner, std::string path, std::string failing)
-        : m_inner(std::move(inner)), m_path(std::move(path)), m_failing(std::move(failing))
+        : ForwardingDirectoryListing(std::move(inner)), m_path(std::move(path)), m_failing(std::move(failing))
     {}
 
     static constexpr const char* kFailAfter = "sub";
 
     bool next(DirEntry& entry) override
     {
-        if (m_failed || !m_inner->next(entry))
+        if (m_failed || !inner().next(entry))
             return false;
         m_failed = m_path == m_failing && entry.name == kFailAfter;
         return true;
@@ -117,28 +118,20 @@ public:
     bool failed(SysError* error) const override
     {
         if (!m_failed)
-            return m_inner->failed(error);
+            return inner().failed(error);
         if (error)
             *error = errnoError(EIO);
         return true;
     }
-    FileIdentity identity() const override { return m_inner->identity(); }
     std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) override
     {
-        std::unique_ptr<DirectoryListing> child = m_inner->openChild(name, error);
+        std::unique_ptr<DirectoryListing> child = inner().openChild(name, error);
         if (!child)
             return nullptr;
         return std::make_unique<FailingListing>(std::move(child), m_path + name + "/", m_failing);
     }
-    bool removeFile(const std::string& name) override { return m_inner->removeFile(name); }
-    bool removeChildDirectory(const std::string& name) override { return m_inner->removeChildDirectory(name); }
-    std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
-    {
-        return m_inner->openFile(name, error);
-    }
 
 private:
-    std::unique_ptr<DirectoryListing> m_inner;
     std::string m_path;
     std::string m_failing;
     bool m_failed = false;

@@ -48,6 +48,15 @@ struct Fixture
     {
         commands.setHintSetter([this](const QString& hint) { hints.push_back(hint); });
     }
+    // The list shown as the window shows it, its Path column well in view.
+    void attach(QTreeView& lvSelection)
+    {
+        lvSelection.setRootIsDecorated(false);
+        lvSelection.setModel(&results.list());
+        lvSelection.header()->resizeSection(0, 60);
+        lvSelection.resize(500, 300);
+        commands.setSelectionView(&lvSelection);
+    }
     std::vector<bool> marks() const
     {
         std::vector<bool> out;
@@ -89,11 +98,7 @@ void TestSelectionList::stripesStayInPlaceAfterASort()
     for (int i = 0; i < 6; ++i)
         f.results.list().appendRow({kSigA, std::to_string(i), "/p" + std::to_string(5 - i), false, {}});
     QTreeView lvSelection;
-    lvSelection.setRootIsDecorated(false);
-    lvSelection.setModel(&f.results.list());
-    lvSelection.header()->resizeSection(0, 60);
-    lvSelection.resize(500, 300);
-    f.commands.setSelectionView(&lvSelection);
+    f.attach(lvSelection);
     lvSelection.show();
     QVERIFY(QTest::qWaitForWindowExposed(&lvSelection));
 
@@ -133,11 +138,7 @@ void TestSelectionList::stripesTakeADarkPalettesRoles()
     for (int i = 0; i < 4; ++i)
         f.results.list().appendRow({kSigA, std::string(), "/p" + std::to_string(i), i % 2 == 0, {}});
     QTreeView lvSelection;
-    lvSelection.setRootIsDecorated(false);
-    lvSelection.setModel(&f.results.list());
-    lvSelection.header()->resizeSection(0, 60);
-    lvSelection.resize(500, 300);
-    f.commands.setSelectionView(&lvSelection);
+    f.attach(lvSelection);
     QPalette dark = lvSelection.palette();
     dark.setColor(QPalette::Window, QColor(40, 40, 40));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));

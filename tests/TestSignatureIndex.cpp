@@ -2,6 +2,7 @@
 // The on-disk signature index: insertion, look-up of the first path, the
 // release of the working folder, paths of any bytes, and a working folder
 // that nobody else can plant or redirect.
+#include "engine/ForwardingDirectoryListing.h"
 #include "engine/ForwardingOpenFolder.h"
 #include "engine/PosixFileSystem.h"
 #include "engine/SignatureIndex.h"
@@ -81,103 +82,80 @@ struct Planting
 };
 using Plant = std::function<void(Planting&)>;
 
-// Folders that cannot be listed once the test says so, as when the process
-// runs out of descriptors at the release.
-class UnlistableFolder final : public ForwardingOpenFolder
+// Folders whose listings the test changes while `changed` is set: listWith
+// is given the real folder and lists it, or not, as the case needs.
+using ListWith = std::function<std::unique_ptr<DirectoryListing>(OpenFolder&, SysError*)>;
+
+class ChangedListingFolder final : public ForwardingOpenFolder
 {
 public:
-    UnlistableFolder(std::unique_ptr<OpenFolder> inner, std::shared_ptr<bool> failing)
-        : ForwardingOpenFolder(std::move(inner)), m_failing(std::move(failing))
+    ChangedListingFolder(std::unique_ptr<OpenFolder> inner, std::shared_ptr<bool> changed, ListWith listWith)
+        : ForwardingOpenFolder(std::move(inner)), m_changed(std::move(changed)), m_listWith(std::move(listWith))
     {}
+    static std::unique_ptr<OpenFolder> wrap(std::unique_ptr<OpenFolder> folder, std::shared_ptr<bool> changed,
+                                            ListWith listWith)
+    {
+        return folder
+                   ? std::make_unique<ChangedListingFolder>(std::move(folder), std::move(changed), std::move(listWith))
+                   : nullptr;
+    }
     std::unique_ptr<DirectoryListing> list(SysError* error) override
     {
-        if (!*m_failing)
-            return ForwardingOpenFolder::list(error);
-        if (error)
-            *error = SysError{EMFILE, std::strerror(EMFILE)};
-        return nullptr;
+        return *m_changed ? m_listWith(inner(), error) : ForwardingOpenFolder::list(error);
     }
 
 private:
     std::unique_ptr<OpenFolder> wrapOpened(std::unique_ptr<OpenFolder> folder) override
     {
-        return folder ? std::make_unique<UnlistableFolder>(std::move(folder), m_failing) : nullptr;
+        return wrap(std::move(folder), m_changed, m_listWith);
     }
 
-    std::shared_ptr<bool> m_failing;
+    std::shared_ptr<bool> m_changed;
+    ListWith m_listWith;
 };
 
-class UnlistableFileSystem final : public TempFolderFileSystem
+class ChangedListingFileSystem final : public TempFolderFileSystem
 {
 public:
-    using TempFolderFileSystem::TempFolderFileSystem;
+    ChangedListingFileSystem(std::string temp, ListWith listWith)
+        : TempFolderFileSystem(std::move(temp)), m_listWith(std::move(listWith))
+    {}
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
     {
-        std::unique_ptr<OpenFolder> folder = TempFolderFileSystem::openFolder(path, error);
-        return folder ? std::make_unique<UnlistableFolder>(std::move(folder), failing) : nullptr;
+        return ChangedListingFolder::wrap(TempFolderFileSystem::openFolder(path, error), changed, m_listWith);
     }
-    std::shared_ptr<bool> failing = std::make_shared<bool>(false);
+    std::shared_ptr<bool> changed = std::make_shared<bool>(false);
+
+private:
+    ListWith m_listWith;
 };
+
+// No folder can be listed, as when the process runs out of descriptors at the
+// release.
+std::unique_ptr<DirectoryListing> listNothing(OpenFolder&, SysError* error)
+{
+    if (error)
+        *error = SysError{EMFILE, std::strerror(EMFILE)};
+    return nullptr;
+}
 
 // A listing whose subfolders throw when opened, as when memory runs out in a
 // release worker.
-class ThrowingChildListing final : public DirectoryListing
+class ThrowingChildListing final : public ForwardingDirectoryListing
 {
 public:
-    explicit ThrowingChildListing(std::unique_ptr<DirectoryListing> inner) : m_inner(std::move(inner)) {}
-    bool next(DirEntry& entry) override { return m_inner->next(entry); }
-    bool failed(SysError* error) const override { return m_inner->failed(error); }
-    FileIdentity identity() const override { return m_inner->identity(); }
+    using ForwardingDirectoryListing::ForwardingDirectoryListing;
     std::unique_ptr<DirectoryListing> openChild(const std::string&, SysError*) override
     {
         throw std::runtime_error("no memory left for a bucket");
     }
-    bool removeFile(const std::string& name) override { return m_inner->removeFile(name); }
-    bool removeChildDirectory(const std::string& name) override { return m_inner->removeChildDirectory(name); }
-    std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
-    {
-        return m_inner->openFile(name, error);
-    }
-
-private:
-    std::unique_ptr<DirectoryListing> m_inner;
 };
 
-// Folders whose listings give such subfolders once the test says so.
-class ThrowingChildFolder final : public ForwardingOpenFolder
+std::unique_ptr<DirectoryListing> listThrowingChildren(OpenFolder& folder, SysError* error)
 {
-public:
-    ThrowingChildFolder(std::unique_ptr<OpenFolder> inner, std::shared_ptr<bool> throwing)
-        : ForwardingOpenFolder(std::move(inner)), m_throwing(std::move(throwing))
-    {}
-    std::unique_ptr<DirectoryListing> list(SysError* error) override
-    {
-        std::unique_ptr<DirectoryListing> listing = ForwardingOpenFolder::list(error);
-        if (!listing || !*m_throwing)
-            return listing;
-        return std::make_unique<ThrowingChildListing>(std::move(listing));
-    }
-
-private:
-    std::unique_ptr<OpenFolder> wrapOpened(std::unique_ptr<OpenFolder> folder) override
-    {
-        return folder ? std::make_unique<ThrowingChildFolder>(std::move(folder), m_throwing) : nullptr;
-    }
-
-    std::shared_ptr<bool> m_throwing;
-};
-
-class ThrowingChildFileSystem final : public TempFolderFileSystem
-{
-public:
-    using TempFolderFileSystem::TempFolderFileSystem;
-    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
-    {
-        std::unique_ptr<OpenFolder> folder = TempFolderFileSystem::openFolder(path, error);
-        return folder ? std::make_unique<ThrowingChildFolder>(std::move(folder), throwing) : nullptr;
-    }
-    std::shared_ptr<bool> throwing = std::make_shared<bool>(false);
-};
+    std::unique_ptr<DirectoryListing> listing = folder.list(error);
+    return listing ? std::make_unique<ThrowingChildListing>(std::move(listing)) : nullptr;
+}
 
 } // namespace
 
@@ -502,7 +480,7 @@ void TestSignatureIndex::releaseCountsDown()
 void TestSignatureIndex::releaseWorkerThatThrows()
 {
     Fixture f;
-    ThrowingChildFileSystem fs(f.temp.root());
+    ChangedListingFileSystem fs(f.temp.root(), listThrowingChildren);
     {
         SignatureIndex index(fs, f.activity, f.recorder, f.state);
         index.setReleaseThreads(3);
@@ -512,10 +490,10 @@ void TestSignatureIndex::releaseWorkerThatThrows()
         f.state.ReleaseRemaining = f.state.IndexFileCount;
         // What a worker throws comes out on the calling thread, once every
         // worker has ended, and the working folder is still held.
-        *fs.throwing = true;
+        *fs.changed = true;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, index.ReleaseWorkingFolder(f.state.WorkingFolder));
         QVERIFY(isDirectory(f.state.WorkingFolder));
-        *fs.throwing = false;
+        *fs.changed = false;
         index.ReleaseWorkingFolder(f.state.WorkingFolder);
     }
     QVERIFY2(listingOrder(f.temp.root()).empty(), "the working folder and its placeholder are gone");
@@ -534,13 +512,13 @@ void TestSignatureIndex::indexThatCannotBeWrittenRaises()
 void TestSignatureIndex::failedReleaseIsTakenAwayLater()
 {
     Fixture f;
-    UnlistableFileSystem unlistable(f.temp.root());
+    ChangedListingFileSystem unlistable(f.temp.root(), listNothing);
     {
         SignatureIndex index(unlistable, f.activity, f.recorder, f.state);
         f.state.WorkingFolder = index.MakeWorkingFolderName(kExtension);
         QVERIFY(!index.LookupOrInsertSignature(kSigA, "/data/a", 42));
         QVERIFY(!index.LookupOrInsertSignature(kSigB, "/data/b", 42));
-        *unlistable.failing = true;
+        *unlistable.changed = true;
         f.state.ReleaseRemaining = f.state.IndexFileCount;
         index.ReleaseWorkingFolder(f.state.WorkingFolder);
     }
