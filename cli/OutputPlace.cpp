@@ -136,9 +136,9 @@ std::string realPath(const std::string& path)
 // The searched folder the file system place lies in, reached through any
 // mount: the folder itself, or one of the mounts made inside it. Empty when
 // none.
-std::string searchedFolderHolding(const Place& target, const std::vector<std::string>& folders)
+std::string searchedFolderHolding(const std::vector<Mount>& mounts, const Place& target,
+                                  const std::vector<std::string>& folders)
 {
-    const std::vector<Mount> mounts = readMounts();
     for (const std::string& folder : folders) {
         const std::string real = realPath(folder);
         Place place;
@@ -155,7 +155,9 @@ std::string searchedFolderHolding(const Place& target, const std::vector<std::st
     return {};
 }
 
-std::string writtenPath(std::string path)
+} // namespace
+
+std::string WrittenPath(std::string path)
 {
     for (int i = 0; i < kMostLinks; ++i) {
         struct stat st
@@ -173,8 +175,6 @@ std::string writtenPath(std::string path)
     return path;
 }
 
-} // namespace
-
 std::string OutputFileClash(const std::string& outputPath, const std::vector<std::string>& folders)
 {
     std::vector<SearchedFolder> searched;
@@ -185,7 +185,7 @@ std::string OutputFileClash(const std::string& outputPath, const std::vector<std
         if (stat(folder.c_str(), &st) == 0)
             searched.push_back({st.st_dev, st.st_ino, folder});
     }
-    const std::string target = writtenPath(outputPath);
+    const std::string target = WrittenPath(outputPath);
     struct stat file
     {
     };
@@ -221,18 +221,14 @@ std::string OutputFileClash(const std::string& outputPath, const std::vector<std
         close(fd);
 
     const std::string folder = realPath(parentOf(target));
+    const std::vector<Mount> mounts = readMounts();
     Place place;
-    if (!folder.empty() && placeOf(readMounts(), folder, place)) {
-        const std::string holder = searchedFolderHolding(place, folders);
+    if (!folder.empty() && placeOf(mounts, folder, place)) {
+        const std::string holder = searchedFolderHolding(mounts, place, folders);
         if (!holder.empty())
             return "is inside the searched folder " + holder;
     }
     return {};
-}
-
-std::string WrittenPath(const std::string& outputPath)
-{
-    return writtenPath(outputPath);
 }
 
 } // namespace mff

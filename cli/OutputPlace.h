@@ -24,6 +24,6 @@ std::string OutputFileClash(const std::string& outputPath, const std::vector<std
 
 // The path that opening outputPath for writing reaches: a symbolic link in
 // its last place is followed there, even one that points nowhere yet.
-std::string WrittenPath(const std::string& outputPath);
+std::string WrittenPath(std::string outputPath);
 
 } // namespace mff
