@@ -103,6 +103,19 @@ Scan runScanWithThreadCap(const std::vector<std::string>& arguments, const std::
     return runProgram(kScanner, toArguments(arguments), temp, {}, {QStringLiteral("MFF_THREADS"), cap});
 }
 
+// A scanner built with the sanitizers cannot be starved of descriptors: UBSan
+// opens a pipe to make sure memory is readable before it checks an object's
+// type, and with none left it reports the start of a worker thread as a call
+// on an object of the wrong type and halts. The plain build runs these cases.
+bool sanitizerNeedsDescriptors()
+{
+#ifdef MFF_SANITIZED_SCANNER
+    return true;
+#else
+    return false;
+#endif
+}
+
 using Identity = std::pair<dev_t, ino_t>;
 using IdentityGroups = std::map<std::string, std::set<Identity>>;
 
@@ -1337,6 +1350,8 @@ void TestScanner::deepTreeUnderFewDescriptors()
 
 void TestScanner::quickSearchUnderFewDescriptors()
 {
+    if (sanitizerNeedsDescriptors())
+        QSKIP("a sanitizer build needs descriptors of its own");
     // Many files of one size in many folders, one pair among them: with 16
     // descriptors, the first pieces held open ahead of the walk must leave
     // it enough to open every folder.
@@ -1378,6 +1393,8 @@ void TestScanner::indexWrittenUnderFewDescriptors_data()
 
 void TestScanner::indexWrittenUnderFewDescriptors()
 {
+    if (sanitizerNeedsDescriptors())
+        QSKIP("a sanitizer build needs descriptors of its own");
     // Files large enough that the workers lag the walk, so the files read
     // ahead and the folders open take all they may while an index file is
     // written: the index file must still find a descriptor.
