@@ -5,6 +5,7 @@
 // what a second Start, a drop or "Clear list" do to a run under way; readable
 // rows, panels and log columns; the log's and the tree's double-clicks and
 // tree commands.
+#include "tests/DeletionFixture.h"
 #include "tests/TestMainWindowFixture.h"
 #include "tests/support/TestTree.h"
 #include "ui/ConfirmDeleteDialog.h"
@@ -1125,7 +1126,9 @@ void TestMainWindow::windowsFitTheScreen()
     int inside = 0;
     int cancelRight = -1;
     int sideways = -1;
-    QTimer::singleShot(0, form3, [&] {
+    // Looked at once the dialog shows: filling its list may turn the event
+    // loop before it does.
+    const test::DialogScript script(*form3, {[&](TForm3&) {
         QTest::qWait(300); // the frame may come a moment after the showing
         frame = form3->frameGeometry();
         QHeaderView* header = form3->lvConfirm->horizontalHeader();
@@ -1135,7 +1138,7 @@ void TestMainWindow::windowsFitTheScreen()
         cancelRight = form3->BitBtn3->mapTo(form3, QPoint(form3->BitBtn3->width(), 0)).x();
         sideways = form3->lvConfirm->horizontalScrollBar()->maximum();
         form3->BitBtn1->click();
-    });
+    }});
     f.child<QAction>("Deleteselectedfiles")->trigger();
     QVERIFY2(
         area.contains(frame),
