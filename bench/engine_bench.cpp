@@ -19,10 +19,10 @@
 // one: $TMPDIR, else /tmp.
 
 #include "bench/IndexLoop.h"
-#include "engine/FileSignature.h"
-#include "engine/PosixFileSystem.h"
-#include "engine/SearchRun.h"
-#include "engine/SignatureIndex.h"
+#include "engine/hash/FileSignature.h"
+#include "engine/index/SignatureIndex.h"
+#include "engine/run/SearchRun.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
 #include "results/DuplicateResults.h"

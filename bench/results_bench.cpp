@@ -6,7 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/mff-results-bench [rows]
 
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "reporting/Activity.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"

@@ -13,8 +13,8 @@
 // small files under DIR first (kept if complete) and measures it too.
 // Figures go to standard output; the program never fails a build.
 
-#include "engine/PosixFileSystem.h"
-#include "engine/SearchRun.h"
+#include "engine/run/SearchRun.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "reporting/Activity.h"
 #include "results/DuplicateResults.h"
 #include "ui/Dialogs.h"

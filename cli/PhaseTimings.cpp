@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/PhaseTimings.h"
 
-#include "engine/ForwardingOpenFolder.h"
+#include "engine/fs/ForwardingOpenFolder.h"
 
 #include <cstdio>
 

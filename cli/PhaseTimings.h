@@ -5,7 +5,7 @@
 // apart by the run's own log rows; the file-system calls of the index and of
 // reading are timed by a FileSystem that wraps the real one.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 #include "reporting/ActivityView.h"
 #include "reporting/Clock.h"
 

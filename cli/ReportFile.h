@@ -10,7 +10,7 @@
 // in the name's place is followed: the file it leads to is replaced, the link
 // stays.
 
-#include "engine/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <cstdio>
 #include <memory>

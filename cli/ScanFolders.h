@@ -7,7 +7,7 @@
 // cannot be reached (access to a folder on its way denied) is listed too, so
 // that the search says it could not be read.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <string>
 #include <vector>

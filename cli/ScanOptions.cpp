@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/ScanOptions.h"
 
-#include "engine/HashThreads.h"
+#include "engine/hash/HashThreads.h"
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 // with what the deletion needs to act on the file the search found only:
 // its stamp, and the copies of its group as the selection list held them.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 #include "results/RowTableModel.h"
 
 #include <QVariant>

@@ -4,7 +4,7 @@
 // The results of a search as the engine records them: the duplicate tree and
 // the selection list, kept in step. Implements the engine's recorder.
 
-#include "engine/DuplicateRecorder.h"
+#include "engine/run/DuplicateRecorder.h"
 #include "reporting/Activity.h"
 #include "results/DuplicateTreeModel.h"
 #include "results/SelectionListModel.h"

@@ -6,7 +6,7 @@
 // keeps groups in a vector and reaches a group from a signature through a
 // hash map instead of scanning the root's children.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QAbstractItemModel>
 #include <QVariant>

@@ -8,7 +8,7 @@
 // and only while another copy of its group stays, still as the search found
 // it, unless every copy of the group was checked and the dialog said so.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 #include "results/ConfirmListModel.h"
 
 #include <functional>

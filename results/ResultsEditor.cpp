@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "results/ResultsEditor.h"
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <cmath>
 #include <unordered_map>

@@ -5,7 +5,7 @@
 // signature, the size text and the path; a checked row is a copy to delete.
 // Rows are not linked to tree nodes: the two agree by text only.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 #include "results/RowTableModel.h"
 
 #include <string>

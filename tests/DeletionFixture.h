@@ -7,7 +7,7 @@
 // which otherwise works on real files), and a script that answers the modal
 // dialog step by step.
 
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedDialogs.h"

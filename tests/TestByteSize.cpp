@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The recoverable size as the summary row writes it.
-#include "engine/ByteSize.h"
+#include "engine/run/ByteSize.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // CompareRows and the sort state of lvSelection: the 64-bit reading, the
 // Integer mode's larger-first order, the locale-aware Text mode, and each
 // column's own alternation across clicks.
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "results/CompareRows.h"
 #include "results/ResultsEditor.h"
 #include "tests/support/RecordingView.h"

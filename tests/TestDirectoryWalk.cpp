@@ -2,9 +2,9 @@
 // The walk of one listed folder: which files take part, links and special
 // files, the run's own working folder, where a stop takes effect, and trees
 // deeper than any path, stack or descriptor limit.
-#include "engine/DirectoryWalk.h"
-#include "engine/FileTypeFilter.h"
-#include "engine/ForwardingDirectoryListing.h"
+#include "engine/fs/ForwardingDirectoryListing.h"
+#include "engine/walk/DirectoryWalk.h"
+#include "engine/walk/FileTypeFilter.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingRecorder.h"
 #include "tests/support/RecordingView.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The CSV and XML files written from the duplicate tree: their exact bytes,
 // the tag names, well-formed XML for any path, and failing targets.
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "results/DuplicateTreeModel.h"
 #include "results/Export.h"
 #include "tests/support/RecordingView.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading a file in 64 KiB pieces: piece sizes, the per-file progress, the
 // failure rows, and files that change or are not regular files.
-#include "engine/FileSignature.h"
-#include "engine/PosixFileSystem.h"
+#include "engine/hash/FileSignature.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestTree.h"
 

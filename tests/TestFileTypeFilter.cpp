@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The file-types text and the extension test.
-#include "engine/FileTypeFilter.h"
+#include "engine/walk/FileTypeFilter.h"
 
 #include <QTest>
 

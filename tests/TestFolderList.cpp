@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The folder list's drop rules.
-#include "engine/FolderList.h"
-#include "engine/PosixFileSystem.h"
+#include "engine/walk/FolderList.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/support/TestTree.h"
 
 #include <QTest>

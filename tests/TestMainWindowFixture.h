@@ -7,7 +7,7 @@
 // that runs the tests under the program's own application class (so that
 // escaped errors reach the exception hook).
 
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"

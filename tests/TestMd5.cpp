@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // MD5 against the RFC 1321 test suite, fed whole and in uneven runs; and a
 // published MD5 collision, which a search takes for one content.
-#include "engine/Md5.h"
-#include "engine/SearchRun.h"
+#include "engine/hash/Md5.h"
+#include "engine/run/SearchRun.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingRecorder.h"
 

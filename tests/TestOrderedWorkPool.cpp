@@ -2,7 +2,7 @@
 // The ordered worker pool: jobs come back in the order they were handed over
 // whatever order they finish in, the pool never holds more than its capacity,
 // and discarded jobs are stopped, never handed back, and waited for.
-#include "engine/OrderedWorkPool.h"
+#include "engine/hash/OrderedWorkPool.h"
 #include "tests/support/FailingThreadStarter.h"
 
 #include <QTest>

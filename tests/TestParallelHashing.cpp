@@ -5,8 +5,8 @@
 // hashing stage keeps the walk's rows in their place among the files, drops
 // the work it started ahead of a stop, and turns the event loop while it
 // waits for a file.
-#include "engine/HashingStage.h"
-#include "engine/SearchRun.h"
+#include "engine/hash/HashingStage.h"
+#include "engine/run/SearchRun.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 #include "tests/support/EngineFixture.h"

@@ -3,9 +3,9 @@
 // tree while the files of unique size or unique start are never read in
 // full, its log row, the bar's total, files that change between the passes,
 // and the two censuses.
-#include "engine/PieceCensus.h"
-#include "engine/SearchRun.h"
-#include "engine/SizeCensus.h"
+#include "engine/quick/PieceCensus.h"
+#include "engine/quick/SizeCensus.h"
+#include "engine/run/SearchRun.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 #include "tests/support/HeldFolderPath.h"

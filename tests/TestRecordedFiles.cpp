@@ -4,10 +4,10 @@
 // without following a link below it, and removed or moved to the trash only
 // while it is still the file that was found, also when another program
 // gives its name to a new file in the middle of the act.
-#include "engine/PosixEntryPath.h"
-#include "engine/PosixFileSystem.h"
-#include "engine/PosixSafeRename.h"
-#include "engine/PosixTrash.h"
+#include "platform/posix/PosixEntryPath.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixSafeRename.h"
+#include "platform/posix/PosixTrash.h"
 #include "tests/support/TestTree.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The remaining-time estimate: its 250 ms gate and the breakdown into
 // 360-day years, 30-day months, days, hours, minutes and seconds.
-#include "engine/RemainingTime.h"
+#include "engine/run/RemainingTime.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 // folder arguments, usage errors and exit codes, the log rows on standard
 // error, stopping by signal, a report file that would land in a searched
 // folder, and the working folder of a killed run.
-#include "engine/WorkingFolder.h"
+#include "engine/index/WorkingFolder.h"
 #include "tests/support/TestTree.h"
 
 #include <QDir>

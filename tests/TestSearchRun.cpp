@@ -2,9 +2,9 @@
 // Whole search runs: the order of the log rows, the results against groups
 // computed by md5sum, a stop, the working folder's life, and the working
 // folders that killed runs left behind.
-#include "engine/SearchRun.h"
-#include "engine/UniqueFd.h"
-#include "engine/WorkingFolder.h"
+#include "engine/index/WorkingFolder.h"
+#include "engine/run/SearchRun.h"
+#include "platform/posix/UniqueFd.h"
 #include "results/DuplicateResults.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FailingIndexFolder.h"

@@ -2,7 +2,7 @@
 // lvSelection's behaviour: the row stripes before and after a sort, the
 // check-mark commands, the rebuild from the tree with its CurrentOperation
 // texts and hint, opening a row's folder, and when pmList's items are on.
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "results/ResultsEditor.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -2,10 +2,10 @@
 // The on-disk signature index: insertion, look-up of the first path, the
 // release of the working folder, paths of any bytes, and a working folder
 // that nobody else can plant or redirect.
-#include "engine/ForwardingDirectoryListing.h"
-#include "engine/ForwardingOpenFolder.h"
-#include "engine/PosixFileSystem.h"
-#include "engine/SignatureIndex.h"
+#include "engine/fs/ForwardingDirectoryListing.h"
+#include "engine/fs/ForwardingOpenFolder.h"
+#include "engine/index/SignatureIndex.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FailingThreadStarter.h"
 #include "tests/support/RecordingRecorder.h"

@@ -4,7 +4,7 @@
 // Opening a folder in the desktop's file browser. Behind an interface so that
 // tests can record the calls instead of starting a program.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <functional>
 #include <string>

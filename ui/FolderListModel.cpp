@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/FolderListModel.h"
 
-#include "engine/DirectoryWalk.h"
-#include "engine/FolderList.h"
+#include "engine/walk/DirectoryWalk.h"
+#include "engine/walk/FolderList.h"
 #include "results/TextBytes.h"
 #include "ui/DisplayText.h"
 

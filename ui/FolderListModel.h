@@ -5,7 +5,7 @@
 // bytes. Drops go through the folder-list rules; an entry edited in place is
 // taken as typed, encoded the way the platform encodes file names.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QAbstractListModel>
 #include <string>

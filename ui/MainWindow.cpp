@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/MainWindow.h"
 
-#include "engine/RemainingTime.h"
+#include "engine/run/RemainingTime.h"
 #include "ui/ColumnFitter.h"
 #include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"

@@ -7,7 +7,7 @@
 // engine and the results for the whole life of the program; the file system
 // and the platform's dialogs are main()'s, handed down to every part.
 
-#include "engine/SearchRun.h"
+#include "engine/run/SearchRun.h"
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
 #include "results/DuplicateResults.h"

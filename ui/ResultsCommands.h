@@ -14,7 +14,7 @@
 // listCommandsEnabled(); setSelectionView and setHintSetter give this object
 // lvSelection and the window's hint text (the tree's tooltip).
 
-#include "engine/RunState.h"
+#include "engine/run/RunState.h"
 #include "reporting/Activity.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"

@@ -2,8 +2,8 @@
 // Start-up: the application, then the main window, the deletion dialog and
 // the about box, then the event loop. The one file system and the one way
 // to ask through the platform's dialogs are made here and handed down.
-#include "engine/HashThreads.h"
-#include "engine/PosixFileSystem.h"
+#include "engine/hash/HashThreads.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"

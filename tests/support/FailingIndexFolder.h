@@ -4,7 +4,7 @@
 // A working folder whose new index files fail as on a full disk, whenever the
 // test says so; everything else goes to the real folder.
 
-#include "engine/ForwardingOpenFolder.h"
+#include "engine/fs/ForwardingOpenFolder.h"
 
 #include <cerrno>
 #include <cstring>

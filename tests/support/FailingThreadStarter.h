@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "engine/ThreadStarter.h"
+#include "engine/hash/ThreadStarter.h"
 
 #include <memory>
 #include <system_error>

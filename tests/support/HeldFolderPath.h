@@ -5,7 +5,7 @@
 // the process's descriptors: tests that watch what the walk opens relative to
 // a folder name the files by their whole path.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,7 @@
 
 // A DuplicateRecorder that keeps the calls it gets.
 
-#include "engine/DuplicateRecorder.h"
+#include "engine/run/DuplicateRecorder.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 
 #include <string>
 

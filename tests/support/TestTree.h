@@ -4,7 +4,7 @@
 // Small file trees for tests, built with plain POSIX calls so that names may
 // hold any bytes.
 
-#include "engine/FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QTemporaryDir>
 #include <cstdint>

@@ -9,7 +9,7 @@
 // handler a drop from the file browser runs), and the settings go to a
 // temporary file so the user's own stay untouched.
 
-#include "engine/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"

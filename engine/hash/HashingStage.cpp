@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+#include "engine/hash/HashingStage.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace mff {
+
+namespace {
+
+// How many files and rows each worker may have waiting before the steps of
+// the oldest must run: enough that no worker waits for the window thread,
+// few enough that the descriptors held stay a handful.
+constexpr std::size_t kHeldPerWorker = 4;
+
+bool within(const std::string& folder, const std::string& outer)
+{
+    return folder.compare(0, outer.size(), outer) == 0;
+}
+
+} // namespace
+
+struct HashingStage::HashJob
+{
+    std::unique_ptr<ReadableFile> file;
+    SharedProgress progress;
+    HashOutcome outcome;
+
+    void cancel() { progress.cancel(); }
+};
+
+HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
+                           unsigned workers, std::size_t heldFiles, const ThreadStarter& start)
+    : m_activity(activity), m_state(state), m_signature(signature), m_index(index), m_workers(workers),
+      m_capacity(heldFiles > 0 ? std::min<std::size_t>(heldFiles, workers * kHeldPerWorker) : workers * kHeldPerWorker),
+      m_stopSeen(activity.StopRequested())
+{
+    if (workers == 0)
+        return;
+    std::vector<std::unique_ptr<FileHasher>> hashers;
+    for (unsigned i = 0; i < workers; ++i)
+        hashers.push_back(std::make_unique<FileHasher>());
+    m_pool = std::make_unique<OrderedWorkPool<HashJob, FileHasher>>(
+        std::move(hashers), m_capacity,
+        [](FileHasher& hasher, HashJob& job) {
+            job.outcome = hasher.hash(*job.file, &job.progress);
+            // Closed at once: the descriptors held are those of the files
+            // still to read.
+            job.file.reset();
+        },
+        start);
+    // Fewer threads only make the run slower; with none, this thread reads.
+    m_workers = static_cast<unsigned>(m_pool->workers());
+    if (m_workers == 0)
+        m_pool.reset();
+}
+
+HashingStage::~HashingStage() = default;
+
+void HashingStage::submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp)
+{
+    if (!m_pool) {
+        forgetLeftFolders(file.folder);
+        announce(file);
+        SysError error;
+        std::unique_ptr<ReadableFile> readable = open(&error);
+        const Signature signature = m_signature.ComputeFileSignature(file.path, readable.get(), error);
+        readable.reset();
+        conclude(file, stamp, signature);
+        return;
+    }
+    noticeStop();
+    if (dropped(file.folder))
+        return;
+    while (m_held.size() >= m_capacity)
+        stepOldest();
+    if (dropped(file.folder))
+        return;
+
+    Item item;
+    item.file = std::move(file);
+    item.stamp = stamp;
+    std::unique_ptr<ReadableFile> readable = open(&item.openError);
+    if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
+        // The files held ahead keep descriptors: let them go, then try again.
+        while (!m_held.empty())
+            stepOldest();
+        if (dropped(item.file.folder))
+            return;
+        item.openError = {};
+        readable = open(&item.openError);
+    }
+    if (readable) {
+        auto job = std::make_unique<HashJob>();
+        job->file = std::move(readable);
+        m_pool->submit(std::move(job));
+        item.reading = true;
+    }
+    m_held.push_back(std::move(item));
+}
+
+void HashingStage::addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file,
+                          const std::string& comment)
+{
+    if (!m_pool) {
+        forgetLeftFolders(folder);
+        m_activity.AddLogEntry(level, info, file, comment);
+        return;
+    }
+    noticeStop();
+    if (dropped(folder))
+        return;
+    while (m_held.size() >= m_capacity)
+        stepOldest();
+    if (dropped(folder))
+        return;
+    Item item;
+    item.isRow = true;
+    item.file.folder = folder;
+    item.level = level;
+    item.info = info;
+    item.rowFile = file;
+    item.comment = comment;
+    m_held.push_back(std::move(item));
+}
+
+bool HashingStage::listingEnded(const std::string& folder) const
+{
+    return std::any_of(m_endedFolders.begin(), m_endedFolders.end(),
+                       [&folder](const std::string& ended) { return within(folder, ended); });
+}
+
+void HashingStage::finish()
+{
+    if (m_pool) {
+        noticeStop();
+        while (!m_held.empty())
+            stepOldest();
+    }
+    m_dropping = false;
+    m_endedFolders.clear();
+}
+
+bool HashingStage::letGoOfHeldFiles()
+{
+    if (!m_pool || std::none_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; }))
+        return false;
+    while (!m_held.empty())
+        stepOldest();
+    return true;
+}
+
+void HashingStage::stepOldest()
+{
+    Item item = std::move(m_held.front());
+    m_held.pop_front();
+    runSteps(item);
+    noticeStop();
+}
+
+void HashingStage::runSteps(Item& item)
+{
+    if (item.isRow) {
+        m_activity.AddLogEntry(item.level, item.info, item.rowFile, item.comment);
+        return;
+    }
+    announce(item.file);
+    const Signature signature =
+        item.reading ? waitForReading(item) : m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
+    conclude(item.file, item.stamp, signature);
+}
+
+void HashingStage::announce(const FileToHash& file)
+{
+    m_state.CurrentFileSize = file.size;
+    m_activity.setCurrentOperation("Creating MD5 signature of file " + file.path);
+    m_state.ProcessedSize += static_cast<long double>(file.size);
+    if (m_state.TotalSize > 0)
+        m_activity.setProgressPosition(ProgressBarId::Overall,
+                                       progressPercent(m_state.ProcessedSize, m_state.TotalSize));
+    if (m_estimator) {
+        const std::string text = m_estimator->EstimateRemaining(m_state.ProcessedSize, m_state.TotalSize);
+        if (text != TStimazioni::kNoEstimate)
+            m_activity.ShowStatus(0, "Remaining time: " + text);
+    }
+    m_activity.ShowStatus(2, file.path);
+    m_activity.setCurrentOperation("Processing file " + file.path);
+    m_activity.processMessages();
+}
+
+Signature HashingStage::waitForReading(Item& item)
+{
+    const HashJob* job = m_pool->oldest();
+    int shown = -1;
+    while (!m_pool->waitOldest(std::chrono::milliseconds(kPumpIntervalMs))) {
+        const int percent = job->progress.percent();
+        if (percent != shown) {
+            m_activity.setProgressPosition(ProgressBarId::File, percent);
+            shown = percent;
+        }
+        m_activity.processMessages();
+    }
+    const std::unique_ptr<HashJob> done = m_pool->takeOldest();
+    return m_signature.reportOutcome(item.file.path, done->outcome);
+}
+
+void HashingStage::conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature)
+{
+    if (!signature.Complete)
+        return;
+    try {
+        if (m_index.LookupOrInsertSignature(signature.text, file.path, file.size, stamp))
+            m_state.RecoverableSize += static_cast<long double>(file.size);
+    } catch (const IndexError& error) {
+        // The index cannot take more entries (a full or read-only temporary
+        // folder): say so, and end this folder as a failed entry ends it.
+        m_activity.AddLogEntry(LogLevel::Error, "Can not write the signature index", error.indexPath(), error.what());
+        m_endedFolders.push_back(file.folder);
+        // What the walk handed over after this file from the same subtree
+        // comes next in the order, all together.
+        while (!m_held.empty() && within(m_held.front().file.folder, file.folder)) {
+            if (m_held.front().reading)
+                m_pool->discardOldest();
+            m_held.pop_front();
+        }
+    }
+}
+
+void HashingStage::noticeStop()
+{
+    if (!m_activity.StopRequested()) {
+        m_stopSeen = false;
+        return;
+    }
+    if (m_stopSeen)
+        return;
+    m_stopSeen = true;
+    // The walk ends where the steps have got to: nothing of what it went on
+    // to hand over is kept until this listed folder's walk is over.
+    m_pool->discardAll();
+    m_held.clear();
+    m_dropping = true;
+}
+
+bool HashingStage::dropped(const std::string& folder)
+{
+    forgetLeftFolders(folder);
+    return m_dropping || listingEnded(folder);
+}
+
+void HashingStage::forgetLeftFolders(const std::string& folder)
+{
+    // The walk goes depth first: once it hands over something outside an
+    // ended folder, it never comes back into it.
+    std::erase_if(m_endedFolders, [&folder](const std::string& ended) { return !within(folder, ended); });
+}
+
+} // namespace mff

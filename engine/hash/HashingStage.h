@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The hash pass from the walk's files to the index. The walk hands over each
+// file of the pass (and any row it logs meanwhile) in its order; the stage
+// gives each file the steps the pass prescribes, in that same order, on the
+// thread that owns the window: the current-operation texts, the processed
+// size and the bars, the estimate, the status panels, the failure rows, the
+// index look-up and the recoverable size.
+//
+// With no workers, each file is read as it is handed over, with the per-file
+// bar moved and events pumped before each piece. With workers, files are
+// opened as they are handed over and read and hashed ahead on the workers;
+// the steps of the oldest file run when the stage is full or the walk ends,
+// so the rows, results and sizes are those of a run without workers. While
+// the oldest file's reading is under way, events are pumped at least every
+// 25 ms and the per-file bar follows that reading.
+//
+// A stop seen while files are held ahead drops them (nothing of them is
+// recorded or logged) and everything handed over after it, until finish(): the
+// run then ends after the file whose steps were under way. An index that
+// cannot take a signature ends the listing of that file's folder: its row is
+// logged, and whatever of that folder's subtree was handed over after it is
+// dropped.
+
+#include "engine/fs/FileSystem.h"
+#include "engine/hash/FileHasher.h"
+#include "engine/hash/FileSignature.h"
+#include "engine/hash/OrderedWorkPool.h"
+#include "engine/index/SignatureIndex.h"
+#include "engine/run/RemainingTime.h"
+#include "engine/run/RunState.h"
+#include "reporting/Activity.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mff {
+
+struct FileToHash
+{
+    std::string path;
+    // The folder the file was listed in, ending with a separator.
+    std::string folder;
+    // The size the listing gave: the size the pass counts for the file.
+    std::int64_t size = 0;
+};
+
+// Opens the file to hash (relative to its folder where the walk can);
+// null with error set when it cannot.
+using FileOpener = std::function<std::unique_ptr<ReadableFile>(SysError* error)>;
+
+class HashingStage
+{
+public:
+    // The pause between two turns of the event loop while the oldest file is
+    // still being read.
+    static constexpr int kPumpIntervalMs = 25;
+
+    // workers 0: every file is read on the calling thread as it comes, as
+    // when not one worker thread could be started.
+    // heldFiles: the most files held open at once ahead of the steps; 0
+    // leaves a handful per worker.
+    HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
+                 unsigned workers = 0, std::size_t heldFiles = 0, const ThreadStarter& start = startThread);
+    ~HashingStage();
+    HashingStage(const HashingStage&) = delete;
+    HashingStage& operator=(const HashingStage&) = delete;
+
+    void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
+    // The worker threads started.
+    unsigned workers() const { return m_workers; }
+    // Files and rows held at most at once.
+    std::size_t capacity() const { return m_capacity; }
+
+    // The next file of the pass. open is called at once, or not at all when
+    // the file is dropped.
+    // stamp is the file as the listing saw it, recorded with a duplicate.
+    void submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp = {});
+    // A row the walk logs between two files of the pass, in the listing of
+    // `folder`.
+    void addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file = {},
+                const std::string& comment = {});
+    // Whether the listing of `folder` must end now: the index failed on a
+    // file of this folder or of one above it in the same subtree.
+    bool listingEnded(const std::string& folder) const;
+    // Gives the steps of every file and row still held, in order; called
+    // when the walk of one listed folder ends.
+    void finish();
+    // Gives the steps of every file held, so that their descriptors serve
+    // another open; false when no file was held.
+    bool letGoOfHeldFiles();
+
+private:
+    struct HashJob;
+    // A file or a row handed over and not yet given its steps.
+    struct Item
+    {
+        bool isRow = false;
+        // For a row, only the folder is used.
+        FileToHash file;
+        FileStamp stamp;
+        // The file is being read by the workers; otherwise it could not be
+        // opened, and openError says why.
+        bool reading = false;
+        SysError openError;
+        LogLevel level = LogLevel::Information;
+        std::string info;
+        std::string rowFile;
+        std::string comment;
+    };
+
+    void runSteps(Item& item);
+    void announce(const FileToHash& file);
+    Signature waitForReading(Item& item);
+    void conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature);
+    void stepOldest();
+    void noticeStop();
+    bool dropped(const std::string& folder);
+    void forgetLeftFolders(const std::string& folder);
+
+    Activity& m_activity;
+    RunState& m_state;
+    FileSignature& m_signature;
+    SignatureIndex& m_index;
+    TStimazioni* m_estimator = nullptr;
+    unsigned m_workers;
+    const std::size_t m_capacity;
+    std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
+    std::deque<Item> m_held;
+    // The folders whose listing the index ended, outermost first.
+    std::vector<std::string> m_endedFolders;
+    bool m_stopSeen = false;
+    bool m_dropping = false;
+};
+
+} // namespace mff

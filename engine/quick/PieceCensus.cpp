@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "engine/quick/PieceCensus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace mff {
+
+namespace {
+
+constexpr std::uint64_t kMultiplier1 = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kMultiplier2 = 0xC2B2AE3D27D4EB4FULL;
+
+std::uint64_t rotate(std::uint64_t value, int bits)
+{
+    return (value << bits) | (value >> (64 - bits));
+}
+
+// Every bit of the input moves about half the bits of the output.
+std::uint64_t finish(std::uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDULL;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ULL;
+    value ^= value >> 33;
+    return value;
+}
+
+bool identityBefore(const FileIdentity& a, const FileIdentity& b)
+{
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+}
+
+} // namespace
+
+std::uint64_t HashPiece(const unsigned char* data, std::size_t length)
+{
+    // Four lanes, so that the multiplications of one step do not wait for
+    // each other.
+    std::uint64_t lanes[4] = {kMultiplier1, kMultiplier2, ~kMultiplier1, static_cast<std::uint64_t>(length)};
+    std::size_t at = 0;
+    for (; at + 32 <= length; at += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + 8 * static_cast<std::size_t>(lane), sizeof word);
+            lanes[lane] = rotate(lanes[lane] ^ (word * kMultiplier1), 31) * kMultiplier2;
+        }
+    std::uint64_t hash =
+        finish(lanes[0]) ^ rotate(finish(lanes[1]), 17) ^ rotate(finish(lanes[2]), 29) ^ rotate(finish(lanes[3]), 43);
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        hash = rotate(hash ^ (word * kMultiplier1), 31) * kMultiplier2;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; at + i < length; ++i)
+        tail |= static_cast<std::uint64_t>(data[at + i]) << (8 * i);
+    hash = rotate(hash ^ (tail * kMultiplier1), 31) * kMultiplier2;
+    return finish(hash);
+}
+
+void PieceCensus::clear()
+{
+    std::vector<Candidate>().swap(m_candidates);
+    std::vector<std::int64_t>().swap(m_unreadSizes);
+    std::vector<PassableSize>().swap(m_passable);
+    m_aloneFiles = 0;
+    m_aloneBytes = 0;
+}
+
+void PieceCensus::note(const FileStamp& stamp, std::uint64_t piece)
+{
+    m_candidates.push_back(Candidate{stamp, piece, false});
+}
+
+void PieceCensus::noteUnread(std::int64_t size)
+{
+    m_unreadSizes.push_back(size);
+}
+
+void PieceCensus::seal(const SizeCensus& counted)
+{
+    std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.stamp.size, a.piece) < std::tie(b.stamp.size, b.piece);
+    });
+    std::sort(m_unreadSizes.begin(), m_unreadSizes.end());
+    // Fewer files of a size met here than counted: the others were in a
+    // folder this pass could not read, or are gone. Should they come back in
+    // the hash pass, they may be copies of any file of their size.
+    std::vector<std::int64_t> unmet;
+    for (auto first = m_candidates.begin(); first != m_candidates.end();) {
+        const std::int64_t size = first->stamp.size;
+        const auto last = std::find_if(first, m_candidates.end(),
+                                       [size](const Candidate& candidate) { return candidate.stamp.size != size; });
+        const auto unread = std::equal_range(m_unreadSizes.begin(), m_unreadSizes.end(), size);
+        if (static_cast<std::size_t>((last - first) + (unread.second - unread.first)) < counted.countOf(size))
+            unmet.push_back(size);
+        first = last;
+    }
+    const auto middle = m_unreadSizes.insert(m_unreadSizes.end(), unmet.begin(), unmet.end());
+    std::inplace_merge(m_unreadSizes.begin(), middle, m_unreadSizes.end());
+
+    m_aloneFiles = 0;
+    m_aloneBytes = 0;
+    m_passable.clear();
+    for (auto first = m_candidates.begin(); first != m_candidates.end();) {
+        auto last = first + 1;
+        while (last != m_candidates.end() && last->stamp.size == first->stamp.size && last->piece == first->piece)
+            ++last;
+        const std::int64_t size = first->stamp.size;
+        if (last - first == 1 && !std::binary_search(m_unreadSizes.begin(), m_unreadSizes.end(), size)) {
+            first->alone = true;
+            ++m_aloneFiles;
+            m_aloneBytes += static_cast<long double>(size);
+            if (m_passable.empty() || m_passable.back().size != size)
+                m_passable.push_back(PassableSize{size});
+        }
+        first = last;
+    }
+    std::vector<std::int64_t>().swap(m_unreadSizes);
+    std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return identityBefore(a.stamp.identity, b.stamp.identity);
+    });
+    m_candidates.shrink_to_fit();
+    m_passable.shrink_to_fit();
+}
+
+PieceCensus::PassableSize* PieceCensus::passable(std::int64_t size)
+{
+    const auto at = std::lower_bound(m_passable.begin(), m_passable.end(), size,
+                                     [](const PassableSize& passable, std::int64_t s) { return passable.size < s; });
+    return at != m_passable.end() && at->size == size ? &*at : nullptr;
+}
+
+PieceCensus::Verdict PieceCensus::admit(const FileStamp& stamp)
+{
+    const auto at = std::lower_bound(m_candidates.begin(), m_candidates.end(), stamp.identity,
+                                     [](const Candidate& candidate, const FileIdentity& identity) {
+                                         return identityBefore(candidate.stamp.identity, identity);
+                                     });
+    const bool compared = at != m_candidates.end() && at->stamp.identity == stamp.identity;
+    PassableSize* size = passable(stamp.size);
+    if (compared && at->stamp == stamp) {
+        if (!at->alone)
+            return Verdict::Read;
+        if (size->changed)
+            return Verdict::ReadUncounted;
+        size->passedOver = true;
+        return Verdict::PassOver;
+    }
+    if (!size)
+        return Verdict::Read;
+    // From here on, no file of its size is passed over: it may be a copy of
+    // this one now.
+    size->changed = true;
+    const bool counted = compared && !at->alone;
+    if (!size->passedOver)
+        return counted ? Verdict::Read : Verdict::ReadUncounted;
+    return counted ? Verdict::ReadChangedCounted : Verdict::ReadChanged;
+}
+
+} // namespace mff

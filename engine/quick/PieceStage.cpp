@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "engine/quick/PieceStage.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace mff {
+
+namespace {
+
+// Files per hand-over at most, and hand-overs waiting per worker; the
+// budget of files held may make the hand-overs smaller.
+constexpr std::size_t kBatchFiles = 16;
+constexpr std::size_t kBatchesPerWorker = 2;
+
+} // namespace
+
+struct PieceStage::Piece
+{
+    std::unique_ptr<ReadableFile> file;
+    FileStamp stamp;
+    std::uint64_t digest = 0;
+    bool read = false;
+};
+
+struct PieceStage::PieceBatch
+{
+    std::vector<Piece> pieces;
+
+    void cancel() {}
+};
+
+struct PieceStage::PieceReader
+{
+    std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(PieceCensus::kPieceBytes);
+
+    // Closes the file. Not read: it gave fewer bytes than its listed size.
+    void read(Piece& piece)
+    {
+        const std::int64_t size = piece.stamp.size;
+        const std::size_t length = size < static_cast<std::int64_t>(PieceCensus::kPieceBytes)
+                                       ? static_cast<std::size_t>(size)
+                                       : PieceCensus::kPieceBytes;
+        std::size_t got = 0;
+        while (got < length) {
+            const std::int64_t n =
+                piece.file->readAt(buffer.get() + got, length - got, static_cast<std::int64_t>(got), nullptr);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        piece.file.reset();
+        piece.read = got == length;
+        if (piece.read)
+            piece.digest = HashPiece(buffer.get(), length);
+    }
+};
+
+PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump,
+                       const ThreadStarter& start)
+    : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>()),
+      m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
+      m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
+{
+    if (workers == 0)
+        return;
+    std::vector<std::unique_ptr<PieceReader>> readers;
+    for (unsigned i = 0; i < workers; ++i)
+        readers.push_back(std::make_unique<PieceReader>());
+    m_pool = std::make_unique<OrderedWorkPool<PieceBatch, PieceReader>>(
+        std::move(readers), workers * kBatchesPerWorker,
+        [](PieceReader& reader, PieceBatch& batch) {
+            for (Piece& piece : batch.pieces)
+                reader.read(piece);
+        },
+        start);
+    if (m_pool->workers() == 0)
+        m_pool.reset();
+}
+
+PieceStage::~PieceStage() = default;
+
+void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
+{
+    while (m_pool && m_held >= m_mostHeld) {
+        if (!m_pool->empty())
+            takeOldest();
+        else if (m_batch)
+            sendBatch();
+        else
+            break;
+    }
+    SysError error;
+    std::unique_ptr<ReadableFile> file = open(&error);
+    if (!file && (error.code == EMFILE || error.code == ENFILE) && letGoOfHeldFiles())
+        file = open(&error);
+    // The piece stands for the file only while the file is the one listed.
+    FileStatus status;
+    if (!file || !file->status(status, nullptr) || status.stamp() != stamp) {
+        m_census.noteUnread(stamp.size);
+        return;
+    }
+    Piece piece;
+    piece.file = std::move(file);
+    piece.stamp = stamp;
+    if (!m_pool) {
+        m_ownReader->read(piece);
+        conclude(piece);
+        return;
+    }
+    if (!m_batch)
+        m_batch = std::make_unique<PieceBatch>();
+    m_batch->pieces.push_back(std::move(piece));
+    ++m_held;
+    if (m_batch->pieces.size() >= m_batchFiles)
+        sendBatch();
+}
+
+void PieceStage::sendBatch()
+{
+    if (!m_batch)
+        return;
+    if (m_pool->full())
+        takeOldest();
+    m_pool->submit(std::move(m_batch));
+}
+
+void PieceStage::finish()
+{
+    if (!m_pool)
+        return;
+    sendBatch();
+    while (!m_pool->empty())
+        takeOldest();
+}
+
+bool PieceStage::letGoOfHeldFiles()
+{
+    if (m_held == 0)
+        return false;
+    finish();
+    return true;
+}
+
+void PieceStage::takeOldest()
+{
+    // A batch of pieces on a slow disk may take a while: the window stays
+    // alive meanwhile.
+    while (m_pump && !m_pool->empty() && !m_pool->waitOldest(std::chrono::milliseconds(HashingStage::kPumpIntervalMs)))
+        m_pump();
+    if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest()) {
+        m_held -= batch->pieces.size();
+        for (const Piece& piece : batch->pieces)
+            conclude(piece);
+    }
+}
+
+void PieceStage::conclude(const Piece& piece)
+{
+    if (piece.read)
+        m_census.note(piece.stamp, piece.digest);
+    else
+        m_census.noteUnread(piece.stamp.size);
+}
+
+} // namespace mff

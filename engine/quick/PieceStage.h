@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The reading of the quick search's first pieces. The walk hands over each
+// file that shares its size; the file is opened at once, and its first piece
+// is read and digested on a worker, while the walk goes on; the census takes
+// the digests on the calling thread. Files go to the workers in batches: a
+// piece of a small file is read from the cache sooner than one hand-over
+// between threads is done. The files opened and not yet read stay within a
+// budget of descriptors, so that the walk can still open its folders.
+//
+// Nothing is logged: a file that cannot be opened, or that is no longer as
+// listed, only keeps the files of its size in the hash pass, which then tells
+// what went wrong, where the full search would.
+
+#include "engine/fs/FileSystem.h"
+#include "engine/hash/HashingStage.h"
+#include "engine/hash/OrderedWorkPool.h"
+#include "engine/quick/PieceCensus.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mff {
+
+class PieceStage
+{
+public:
+    // workers 0: every piece is read on the calling thread as it comes.
+    // heldFiles: the most files held open at once, ahead of the walk.
+    // pump turns the event loop while the calling thread waits for a worker.
+    // Should not one worker thread start, pieces are read as with workers 0.
+    PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump = {},
+               const ThreadStarter& start = startThread);
+    ~PieceStage();
+    PieceStage(const PieceStage&) = delete;
+    PieceStage& operator=(const PieceStage&) = delete;
+
+    // stamp is the file as the listing saw it.
+    void submitFile(const FileStamp& stamp, const FileOpener& open);
+    // Hands every piece still being read to the census.
+    void finish();
+    // The same, so that the descriptors of the files held ahead serve
+    // another open; false when no file was held.
+    bool letGoOfHeldFiles();
+
+private:
+    struct Piece;
+    struct PieceBatch;
+    struct PieceReader;
+
+    void sendBatch();
+    void takeOldest();
+    void conclude(const Piece& piece);
+
+    PieceCensus& m_census;
+    std::function<void()> m_pump;
+    std::unique_ptr<PieceReader> m_ownReader;
+    std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
+    std::unique_ptr<PieceBatch> m_batch;
+    std::size_t m_mostHeld;
+    std::size_t m_batchFiles;
+    // Files handed over and not yet taken back, open or read.
+    std::size_t m_held = 0;
+};
+
+} // namespace mff

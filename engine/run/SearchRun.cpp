@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "engine/run/SearchRun.h"
+
+#include "engine/hash/HashThreads.h"
+#include "engine/quick/PieceStage.h"
+#include "engine/run/ByteSize.h"
+#include "engine/run/RemainingTime.h"
+#include "engine/walk/FileTypeFilter.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace mff {
+
+SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder)
+    : m_fs(fs), m_activity(activity), m_recorder(recorder), m_signature(fs, activity),
+      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index),
+      m_quick(activity, m_state)
+{
+    unsigned cap = 0;
+    // A value that is not a count leaves the default; the scanner refuses it.
+    threadCapFromEnvironment(cap);
+    setHashThreads(hashThreadCount(cap));
+}
+
+void SearchRun::setHashThreads(unsigned threads)
+{
+    m_hashThreads = threads > 0 ? threads : 1;
+    m_index.setReleaseThreads(m_hashThreads);
+}
+
+void SearchRun::comparePieces(const std::vector<std::string>& folders)
+{
+    m_walk.beginPass();
+    {
+        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0, m_fs.readAheadFiles(),
+                         [this] { m_activity.processMessages(); });
+        m_walk.setPieceStage(&stage);
+        struct Detach
+        {
+            DirectoryWalk& walk;
+            ~Detach() { walk.setPieceStage(nullptr); }
+        } detach{m_walk};
+        for (const std::string& folder : folders)
+            m_walk.WalkDirectory(folder, Pass::Piece);
+        stage.finish();
+    }
+    m_quick.endPieces(!m_activity.StopRequested() && !m_walk.piecesMissed());
+}
+
+RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
+{
+    RunOutcome outcome;
+    if (m_state.SearchInProgress)
+        return outcome;
+    outcome.started = true;
+
+    m_activity.setCurrentOperation({});
+    if (m_hooks.showResultsPage)
+        m_hooks.showResultsPage();
+    if (m_hooks.storeFileTypes)
+        m_hooks.storeFileTypes(fileTypesText);
+    m_recorder.clearResults();
+    if (folders.empty()) {
+        m_activity.AddLogEntry(LogLevel::Warning, "No directory selected ; Please drag'n drop one or more "
+                                                  "directories to find duplicate files...");
+        m_activity.setCurrentOperation({});
+        return outcome;
+    }
+    const std::string extension = std::string(kWorkingFolderExtension) + m_fs.separator();
+    try {
+        m_state.WorkingFolder = m_index.MakeWorkingFolderName(extension);
+    } catch (const std::runtime_error& error) {
+        // Without a working folder there is no index and so no search.
+        m_activity.logEscapedError(error.what());
+        m_activity.setCurrentOperation({});
+        return outcome;
+    }
+    outcome.searched = true;
+    m_walk.beginRun();
+    m_state.ReleaseRemaining = 0;
+    m_state.IndexFileCount = 0;
+    m_activity.resetStatusThrottle();
+    m_state.SearchInProgress = true;
+    // Should anything escape the steps below (it goes on to the window's
+    // exception hook), the index must not stay behind on disk nor the run be
+    // left marked as under way.
+    struct Unwind
+    {
+        SearchRun& run;
+        bool armed = true;
+        ~Unwind()
+        {
+            if (!armed)
+                return;
+            run.m_walk.setEstimator(nullptr);
+            run.m_walk.setQuickSearch(nullptr);
+            run.m_quick.end();
+            try {
+                run.m_index.ReleaseWorkingFolder(run.m_state.WorkingFolder);
+            } catch (...) {
+            }
+            run.m_activity.setProgressVisible(false);
+            run.m_state.SearchInProgress = false;
+        }
+    } unwind{*this};
+    m_activity.setProgressVisible(true);
+    auto estimator = std::make_unique<TStimazioni>(m_activity.clock());
+    m_walk.setEstimator(estimator.get());
+    // The choice is taken once per run: a change while the run pumps events
+    // waits for the next one.
+    const bool quick = m_quickSearch;
+    m_quick.beginCount();
+    m_walk.setQuickSearch(quick ? &m_quick : nullptr);
+    m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText), [this] { m_activity.processMessages(); });
+    m_activity.setStopRequested(false);
+    // Only now: the removal lets window messages through, and a Stop pressed
+    // meanwhile must find the run under way and stop it.
+    m_index.ReleaseStaleWorkingFolders(extension);
+    m_state.TotalSize = 0;
+
+    m_walk.beginPass();
+    for (const std::string& folder : folders)
+        m_walk.WalkDirectory(folder, Pass::Count);
+
+    m_state.ProcessedSize = 0;
+    m_state.RecoverableSize = 0;
+    if (quick) {
+        m_quick.endCount(!m_activity.StopRequested());
+        if (m_quick.comparesPieces())
+            comparePieces(folders);
+        m_quick.beginHash();
+    }
+
+    m_walk.beginPass();
+    {
+        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads > 1 ? m_hashThreads : 0,
+                           m_fs.readAheadFiles());
+        m_walk.setHashingStage(&stage);
+        struct Detach
+        {
+            DirectoryWalk& walk;
+            ~Detach() { walk.setHashingStage(nullptr); }
+        } detach{m_walk};
+        for (const std::string& folder : folders) {
+            m_activity.AddLogEntry(LogLevel::Information, "Working with " + folder + "...");
+            m_walk.WalkDirectory(folder, Pass::Hash);
+            if (const std::optional<FileIdentity>& walked = m_walk.walkedFolder())
+                m_recorder.RecordListedFolder({WithTrailingBackslash(folder, m_fs.separator()), *walked});
+        }
+    }
+
+    m_activity.setStatusDirect(0, {});
+    m_activity.setStatusDirect(1, {});
+    m_activity.setProgressPosition(ProgressBarId::Overall, 0);
+    m_recorder.EnsureRootNode();
+    m_walk.setEstimator(nullptr);
+    m_walk.setQuickSearch(nullptr);
+    m_quick.end();
+    estimator.reset();
+    // After a level-3 index or folder row some files were never compared:
+    // finding no duplicate then does not mean there is none.
+    if (!m_recorder.rootHasChild() && !m_activity.StopRequested() && !m_index.writeFailed() && !m_walk.foldersUnread())
+        m_activity.AddLogEntry(LogLevel::Information, "No duplicate file found!");
+    outcome.stopped = m_activity.StopRequested();
+    if (outcome.stopped)
+        m_activity.AddLogEntry(LogLevel::Warning, "Process stopped by the user", {},
+                               "Last operation: " + m_activity.CurrentOperation());
+    if (m_state.IndexFileCount > 0) {
+        m_state.ReleaseRemaining = m_state.IndexFileCount;
+        m_activity.AddLogEntry(LogLevel::Information, "Releasing resources...");
+    }
+    // Also a working folder that took no index file (its first one could not
+    // be written) goes, silently, as it has nothing to count down.
+    m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
+    m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
+    m_activity.setStatusDirect(2, "Ready!");
+    m_activity.setStatusDirect(1, {});
+    m_activity.AddLogEntry(LogLevel::Ready, "Ready!");
+    m_activity.setProgressVisible(false);
+    m_state.SearchInProgress = false;
+    unwind.armed = false;
+    m_activity.setCurrentOperation({});
+    outcome.indexFailed = m_index.writeFailed();
+    outcome.foldersUnread = m_walk.foldersUnread();
+    return outcome;
+}
+
+} // namespace mff

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// One whole search: store the file types, clear the results, count, hash,
+// summarise, release the index. The window's Start button and the
+// command-line scanner both drive this same code.
+
+#include "engine/fs/FileSystem.h"
+#include "engine/hash/FileSignature.h"
+#include "engine/index/SignatureIndex.h"
+#include "engine/quick/QuickSearch.h"
+#include "engine/run/DuplicateRecorder.h"
+#include "engine/run/RunState.h"
+#include "engine/walk/DirectoryWalk.h"
+#include "reporting/Activity.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mff {
+
+// What became of one call of SearchRun::run, for a front end to act upon.
+struct RunOutcome
+{
+    // False: a run was under way already, and the call did nothing.
+    bool started = false;
+    // The folders were searched: some were given, and the index had its
+    // working folder.
+    bool searched = false;
+    bool stopped = false;
+    // Some files were never compared: the index could not take a signature,
+    bool indexFailed = false;
+    // or a folder could not be read: a listed one whose access is denied,
+    // or any one for another reason than access denied or being gone.
+    bool foldersUnread = false;
+
+    // Files were left out that no stop asked to leave: nothing was searched,
+    // or the index or a folder failed.
+    bool failed() const { return !searched || indexFailed || foldersUnread; }
+    explicit operator bool() const { return started; }
+};
+
+// The steps of a run that belong to the window; the scanner leaves them empty.
+struct SearchRunHooks
+{
+    // Bring the results ("Tree") page to front.
+    std::function<void()> showResultsPage;
+    // Remember the file-types text. May throw; the run then ends there.
+    std::function<void(const std::string&)> storeFileTypes;
+};
+
+class SearchRun
+{
+public:
+    static constexpr const char* kWorkingFolderExtension = ".~MorvaneFilesFinder";
+
+    SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder);
+
+    void setHooks(SearchRunHooks hooks) { m_hooks = std::move(hooks); }
+    // Whether the next runs pass over the files whose size no other accepted
+    // file has. Off: every accepted file is read in full.
+    void setQuickSearch(bool on) { m_quickSearch = on; }
+    bool quickSearch() const { return m_quickSearch; }
+    // Threads that read and hash files: 1 reads each file on the calling
+    // thread as the walk meets it; more read ahead of the walk. At first one
+    // per processor, capped by the environment.
+    // The index is released on as many threads.
+    void setHashThreads(unsigned threads);
+    unsigned hashThreads() const { return m_hashThreads; }
+
+    // Runs one search over the folders, in the given order. The list is taken
+    // as it is at the start, so changes to the folder list while the run pumps
+    // events cannot disturb it. A call made while a run is under way (from a
+    // handler run by the message pump) does nothing, and says it did not
+    // start.
+    RunOutcome run(const std::vector<std::string>& folders, const std::string& fileTypesText);
+
+    const RunProgress& state() const { return m_state; }
+    // The engine's own values of the last run, such as its working folder,
+    // for tests that look behind the progress.
+    const RunState& engineState() const { return m_state; }
+    SignatureIndex& index() { return m_index; }
+    FileSignature& signature() { return m_signature; }
+
+private:
+    // The quick search's piece pass over the listed folders.
+    void comparePieces(const std::vector<std::string>& folders);
+
+    FileSystem& m_fs;
+    Activity& m_activity;
+    DuplicateRecorder& m_recorder;
+    RunState m_state;
+    FileSignature m_signature;
+    SignatureIndex m_index;
+    DirectoryWalk m_walk;
+    QuickSearch m_quick;
+    bool m_quickSearch = false;
+    SearchRunHooks m_hooks;
+    unsigned m_hashThreads;
+};
+
+} // namespace mff

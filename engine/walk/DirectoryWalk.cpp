@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+#include "engine/walk/DirectoryWalk.h"
+
+#include "engine/quick/PieceStage.h"
+#include "engine/quick/QuickSearch.h"
+#include "engine/walk/FileTypeFilter.h"
+
+#include <cerrno>
+#include <optional>
+
+namespace mff {
+
+std::string WithTrailingBackslash(const std::string& path, char separator)
+{
+    if (!path.empty() && path.back() == separator)
+        return path;
+    return path + separator;
+}
+
+DirectoryWalk::DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature,
+                             SignatureIndex& index)
+    : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index),
+      m_ownStage(activity, state, signature, index)
+{}
+
+void DirectoryWalk::setEstimator(TStimazioni* estimator)
+{
+    m_estimator = estimator;
+    m_stage->setEstimator(estimator);
+}
+
+void DirectoryWalk::setHashingStage(HashingStage* stage)
+{
+    m_stage = stage ? stage : &m_ownStage;
+    m_stage->setEstimator(m_estimator);
+}
+
+void DirectoryWalk::beginRun()
+{
+    m_foldersUnread = false;
+    m_piecesMissed = false;
+    m_unreadAtCount.clear();
+}
+
+void DirectoryWalk::beginPass()
+{
+    m_foldersSeen.clear();
+    m_linkedFilesSeen.clear();
+}
+
+bool DirectoryWalk::isWorkingFolder(const std::string& folder, const std::string& name) const
+{
+    const std::string& working = m_state.WorkingFolder;
+    if (working.empty())
+        return false;
+    // Case is kept on this platform's file names, so the comparison is exact.
+    return working.size() == folder.size() + name.size() + 1 && working.compare(0, folder.size(), folder) == 0 &&
+           working.compare(folder.size(), name.size(), name) == 0;
+}
+
+namespace {
+
+// Access denied is the user's own choice of what may be read, and a subfolder
+// without access is passed over without a row; every other failure is news.
+bool accessDenied(const SysError& error)
+{
+    return error.code == EACCES || error.code == EPERM;
+}
+
+} // namespace
+
+void DirectoryWalk::reportUnreadable(const std::string& folder, const std::string& reason, Pass pass)
+{
+    if (pass == Pass::Piece)
+        return;
+    m_foldersUnread = true;
+    // In the hash pass the row waits for the files handed over before it.
+    if (pass == Pass::Hash)
+        m_stage->addRow(folder, LogLevel::Error, "Can not read this folder", folder, reason);
+    else
+        m_activity.AddLogEntry(LogLevel::Error, "Can not read this folder", folder, reason);
+}
+
+void DirectoryWalk::noteUnread(const std::string& folder, Pass pass, bool lost)
+{
+    if (pass == Pass::Count)
+        m_unreadAtCount.insert(folder);
+    else if (pass == Pass::Piece && (lost || !m_unreadAtCount.contains(folder)))
+        m_piecesMissed = true;
+}
+
+bool DirectoryWalk::letGoOfHeldFiles(const SysError& error, Pass pass)
+{
+    if (error.code != EMFILE && error.code != ENFILE)
+        return false;
+    if (pass == Pass::Piece)
+        return m_pieces && m_pieces->letGoOfHeldFiles();
+    return pass == Pass::Hash && m_stage->letGoOfHeldFiles();
+}
+
+void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
+{
+    m_walkedFolder.reset();
+    if (folderPath.empty())
+        return;
+    const std::string folder = WithTrailingBackslash(folderPath, m_fs.separator());
+    SysError error;
+    std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, true, &error);
+    if (!listing && letGoOfHeldFiles(error, pass))
+        listing = m_fs.list(folder, true, &error);
+    if (!listing) {
+        noteUnread(folder, pass, false);
+        // A listed folder that is gone, or is no folder, names nothing to
+        // search. One whose access is denied is another matter than such a
+        // subfolder met on the way: the user named it, and none of its files
+        // is compared. Said once, in the hash pass, where its turn comes.
+        if (accessDenied(error)) {
+            if (pass == Pass::Hash)
+                reportUnreadable(folder, error.message, pass);
+        } else if (error.code != ENOENT && error.code != ENOTDIR) {
+            reportUnreadable(folder, error.message, pass);
+        }
+        // The row goes out now, not with the next listed folder's files.
+        if (pass == Pass::Hash)
+            m_stage->finish();
+        return;
+    }
+    // A listed folder already walked in this pass (through an earlier listed
+    // folder, or a bind mount) would only bring its files a second time.
+    if (!m_foldersSeen.insert(listing->identity()).second)
+        return;
+    m_walkedFolder = listing->identity();
+
+    FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : m_fs.folderWindow());
+    folders.start(folder, std::move(listing));
+    DirEntry entry;
+    while (!folders.empty()) {
+        // The stop request is seen only once an entry was handled whole and
+        // another fetched, so every folder entered handles its first entry.
+        bool first = false;
+        if (!folders.next(entry, first)) {
+            reportFailedListing(folders, pass);
+            leaveFolder(folders, pass);
+            continue;
+        }
+        if (!first && m_activity.StopRequested()) {
+            leaveFolder(folders, pass);
+            continue;
+        }
+        handleEntry(folders, entry, pass);
+        // The index could not take a signature of a folder on this path: its
+        // listing ends there, as a failed entry ends it.
+        while (!folders.empty() && m_stage->listingEnded(folders.path()))
+            leaveFolder(folders, pass);
+    }
+    if (pass == Pass::Hash)
+        m_stage->finish();
+}
+
+void DirectoryWalk::reportFailedListing(const FolderStack& folders, Pass pass)
+{
+    // A listing that fails midway looks like its end to a careless reader:
+    // the entries after the failure would be missing without a word.
+    SysError error;
+    if (!folders.listingFailed(&error))
+        return;
+    noteUnread(folders.path(), pass, true);
+    reportUnreadable(folders.path(), error.message, pass);
+}
+
+void DirectoryWalk::leaveFolder(FolderStack& folders, Pass pass)
+{
+    if (const std::optional<LostFolder> lost = folders.pop()) {
+        noteUnread(lost->path, pass, true);
+        reportUnreadable(lost->path, lost->reason, pass);
+    }
+}
+
+void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass)
+{
+    m_activity.processMessages();
+    if (m_activity.statusDue(2))
+        m_activity.ShowStatus(2, folders.path() + entry.name);
+
+    if (entry.kind == EntryKind::Directory) {
+        enterFolder(folders, entry, pass);
+        return;
+    }
+    if (entry.kind == EntryKind::RegularFile)
+        handleFile(folders, entry, pass);
+}
+
+void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry, Pass pass)
+{
+    if (entry.name == "." || entry.name == "..")
+        return;
+    if (isWorkingFolder(folders.path(), entry.name))
+        return;
+    if (entry.detailsKnown && !m_foldersSeen.insert(entry.identity).second)
+        return;
+    SysError error;
+    std::unique_ptr<DirectoryListing> child = folders.openChild(entry.name, &error);
+    if (!child && letGoOfHeldFiles(error, pass)) {
+        // The files let go had their steps: the index may have ended this
+        // folder's listing meanwhile.
+        if (m_stage->listingEnded(folders.path()))
+            return;
+        child = folders.openChild(entry.name, &error);
+    }
+    if (!child) {
+        const std::string path = folders.path() + entry.name + m_fs.separator();
+        noteUnread(path, pass, false);
+        if (!accessDenied(error))
+            reportUnreadable(path, error.message, pass);
+        return;
+    }
+    // Another folder put in the listed one's place must not be walked twice
+    // either.
+    if ((!entry.detailsKnown || child->identity() != entry.identity) && !m_foldersSeen.insert(child->identity()).second)
+        return;
+    folders.push(entry.name, std::move(child));
+}
+
+void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass pass)
+{
+    if (!entry.detailsKnown)
+        return;
+    m_state.CurrentFileSize = entry.size;
+    if (m_state.CurrentFileSize <= 0)
+        return;
+    if (!m_state.FileTypeFilter.empty() && IndexOfFileType(fileExtension(entry.name), m_state.FileTypeFilter,
+                                                           [this] { m_activity.processMessages(); }) < 0)
+        return;
+    if (entry.linkCount > 1 && !m_linkedFilesSeen.insert(entry.identity).second)
+        return;
+
+    const std::string path = folders.path() + entry.name;
+    if (pass == Pass::Count) {
+        m_activity.setCurrentOperation("Checking Size of file " + path);
+        m_state.TotalSize += static_cast<long double>(m_state.CurrentFileSize);
+        if (m_quick)
+            m_quick->noteAccepted(m_state.CurrentFileSize);
+        return;
+    }
+    // Opened relative to its folder: the full path may be longer than the
+    // system takes, and the folder is the one the walk is in.
+    const auto open = [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); };
+    if (pass == Pass::Piece) {
+        if (m_pieces && m_quick && m_quick->wantsPiece(m_state.CurrentFileSize)) {
+            m_activity.setCurrentOperation("Comparing the first bytes of file " + path);
+            m_pieces->submitFile(entry.stamp(), open);
+        }
+        return;
+    }
+    if (m_quick && m_quick->passesOver(entry.stamp(),
+                                       [this, &folders, &path](const std::string& info, const std::string& comment) {
+                                           m_stage->addRow(folders.path(), LogLevel::Warning, info, path, comment);
+                                       }))
+        return;
+
+    m_stage->submitFile(FileToHash{path, folders.path(), m_state.CurrentFileSize}, open, entry.stamp());
+}
+
+} // namespace mff

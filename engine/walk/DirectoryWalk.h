@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The two passes over one listed folder: the count pass sums the sizes of the
+// accepted files, the hash pass gives each accepted file its signature and
+// looks it up in the index. Depth first, in the listing's order, one entry at
+// a time: no list of files is ever built. The folders entered are kept on a
+// stack of the walk's own (FolderStack), so no depth and no shortage of
+// descriptors can end the walk early; files are opened relative to their
+// folder, whatever the length of their path.
+//
+// Symbolic links are never followed, FIFOs, sockets and devices are passed
+// over, and a file or folder met again under a second path (same device and
+// inode) takes part once, so that no file is reported as its own duplicate.
+
+#include "engine/fs/FileSystem.h"
+#include "engine/hash/FileSignature.h"
+#include "engine/hash/HashingStage.h"
+#include "engine/index/SignatureIndex.h"
+#include "engine/run/RemainingTime.h"
+#include "engine/run/RunState.h"
+#include "engine/walk/FolderStack.h"
+#include "reporting/Activity.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace mff {
+
+class PieceStage;
+class QuickSearch;
+
+enum class Pass
+{
+    Count,
+    // The quick search's look at the first piece of files that share their
+    // size; silent, as it only ever saves reading.
+    Piece,
+    Hash,
+};
+
+// The path unchanged when it ends with the separator, else with one added.
+std::string WithTrailingBackslash(const std::string& path, char separator);
+
+class DirectoryWalk
+{
+public:
+    DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index);
+
+    // Forgets that folders could not be read; each run starts afresh.
+    void beginRun();
+    // Forgets the folders and files met so far; each pass starts afresh.
+    void beginPass();
+    void setEstimator(TStimazioni* estimator);
+    // None: the full search.
+    void setQuickSearch(QuickSearch* quick) { m_quick = quick; }
+    // How many folder levels may be held open at once; 0, the default, takes
+    // the file system's advice.
+    void setFolderWindow(std::size_t levels) { m_folderWindow = levels; }
+    // Where the hash pass hands its files over; null: the walk's own stage,
+    // which reads each file as it comes.
+    void setHashingStage(HashingStage* stage);
+    // Where the piece pass hands its files over.
+    void setPieceStage(PieceStage* stage) { m_pieces = stage; }
+
+    void WalkDirectory(const std::string& folderPath, Pass pass);
+    // The folder the last WalkDirectory walked, as it reached it; none when
+    // it walked nothing.
+    const std::optional<FileIdentity>& walkedFolder() const { return m_walkedFolder; }
+    // Whether a folder could not be read since the run began: a listed one
+    // whose access is denied, or any one for another reason than access
+    // denied or being gone. Its files were never compared.
+    bool foldersUnread() const { return m_foldersUnread; }
+    // Whether the piece pass could not read all that the count pass read:
+    // its pieces then cannot tell which files have a start of their own.
+    bool piecesMissed() const { return m_piecesMissed; }
+
+private:
+    void handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass);
+    void enterFolder(FolderStack& folders, const DirEntry& entry, Pass pass);
+    void leaveFolder(FolderStack& folders, Pass pass);
+    void reportFailedListing(const FolderStack& folders, Pass pass);
+    void handleFile(FolderStack& folders, const DirEntry& entry, Pass pass);
+    bool isWorkingFolder(const std::string& folder, const std::string& name) const;
+    // A folder whose entries take no part although access to it was not
+    // denied: an error row, so that no run looks complete without them.
+    void reportUnreadable(const std::string& folder, const std::string& reason, Pass pass);
+    // Any folder that could not be read, or not to its end, reported or not.
+    void noteUnread(const std::string& folder, Pass pass, bool lost);
+    // The files held open ahead of the walk keep descriptors: when an open
+    // failed for want of them, they are let go, and true says to try again.
+    bool letGoOfHeldFiles(const SysError& error, Pass pass);
+
+    FileSystem& m_fs;
+    Activity& m_activity;
+    RunState& m_state;
+    FileSignature& m_signature;
+    SignatureIndex& m_index;
+    TStimazioni* m_estimator = nullptr;
+    QuickSearch* m_quick = nullptr;
+    PieceStage* m_pieces = nullptr;
+    bool m_foldersUnread = false;
+    bool m_piecesMissed = false;
+    // The folders the count pass could not read, which the piece pass is not
+    // expected to read either.
+    std::unordered_set<std::string> m_unreadAtCount;
+    std::optional<FileIdentity> m_walkedFolder;
+    std::size_t m_folderWindow = 0;
+    HashingStage m_ownStage;
+    HashingStage* m_stage = &m_ownStage;
+    // Held per pass: the folders entered, and the files with more than one
+    // name. Files with one name cannot be met twice unless their folder is,
+    // so memory grows with folders and hard links, not with files.
+    std::unordered_set<FileIdentity, FileIdentityHash> m_foldersSeen;
+    std::unordered_set<FileIdentity, FileIdentityHash> m_linkedFilesSeen;
+};
+
+} // namespace mff

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// FileSystem on POSIX calls: opendir/readdir with fstatat, open with pread,
+// and *at() calls relative to an open folder where a tree is removed and
+// wherever the index works in its folder.
+
+#include "engine/fs/FileSystem.h"
+
+namespace mff {
+
+enum class ActStep;
+
+class PosixFileSystem : public FileSystem
+{
+public:
+    char separator() const override { return '/'; }
+    std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) override;
+    std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override;
+    std::size_t folderWindow() override;
+    std::size_t readAheadFiles() override;
+    bool directoryExists(const std::string& path) override;
+    bool fileExists(const std::string& path) override;
+    bool makeDirectory(const std::string& path, SysError* error) override;
+    CreateOutcome createExclusive(const std::string& path, const std::string& content, SysError* error) override;
+    bool readWholeFile(const std::string& path, std::string& content, SysError* error) override;
+    bool removeFile(const std::string& path, SysError* error) override;
+    bool removeDirectory(const std::string& path, SysError* error) override;
+    FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                          SysError* error) override;
+    FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                      SysError* error) override;
+    FileOutcome trashFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
+                                     SysError* error) override;
+    std::string tempFolder() override;
+    std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override;
+    std::uint64_t currentUser() const override;
+
+protected:
+    // Reached between the steps of removing or trashing a recorded file,
+    // where another program could change it unseen; tests change it here.
+    virtual void reachedStep(ActStep step) { (void)step; }
+};
+
+SysError errnoError(int code);
+
+} // namespace mff
