@@ -316,7 +316,7 @@ double timedRun(const std::string& tree, int* groupsFound)
     mff::NullActivityView view;
     mff::MonotonicClock clock;
     mff::Activity activity(view, clock);
-    mff::DuplicateResults results(activity);
+    mff::DuplicateResults results;
     mff::SearchRun run(fs, activity, results);
     const double start = nowSeconds();
     run.run({tree + "/"}, "");
@@ -351,7 +351,7 @@ void benchGroups(const Options& options)
     mff::NullActivityView view;
     mff::MonotonicClock clock;
     mff::Activity activity(view, clock);
-    mff::DuplicateResults results(activity);
+    mff::DuplicateResults results;
     const auto signatures = mff::bench::makeSignatures(static_cast<std::size_t>(options.groups), 7);
     const std::size_t slice = std::min<std::size_t>(1000, signatures.size() / 2);
     double early = 0;

@@ -28,20 +28,14 @@ using namespace mff;
 
 namespace {
 
-// The window's side of the reporting: pumps are the real event loop.
-class PumpingView : public ActivityView
+// The window's side of the reporting: rows go to standard error.
+class PrintingView : public ActivityView
 {
 public:
     void appendLogRow(const LogRow& row) override { std::fprintf(stderr, "log: %s\n", row.info.c_str()); }
     void setPanelText(int, const std::string&) override {}
     void setProgressPosition(ProgressBarId, int) override {}
     void setProgressVisible(bool) override {}
-    void processEvents() override
-    {
-        ++pumps;
-        QCoreApplication::processEvents();
-    }
-    long pumps = 0;
 };
 
 void report(const char* what, const QElapsedTimer& timer, double goalSeconds)
@@ -70,12 +64,18 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString() + "/";
 
-    PumpingView view;
+    PrintingView view;
     MonotonicClock clock;
     Activity activity(view, clock);
-    DuplicateResults results(activity);
+    DuplicateResults results;
     PosixFileSystem fs;
     ResultsEditor editor(activity, results, fs);
+    // The window's pump: the real event loop, as the commands run it.
+    long pumps = 0;
+    editor.setPump([&pumps] {
+        ++pumps;
+        QCoreApplication::processEvents();
+    });
 
     QTreeView tree;
     tree.setModel(&results.tree());
@@ -146,11 +146,11 @@ int main(int argc, char** argv)
     report("Select none", timer, 1);
 
     timer.restart();
-    long pumpsBefore = view.pumps;
+    long pumpsBefore = pumps;
     editor.rebuildListFromTree([&list] { list.setToolTip(QStringLiteral("Double clic to open the container...")); });
     QCoreApplication::processEvents();
     report("rebuild from the tree", timer, 3);
-    std::printf("  (%ld pumps)\n", view.pumps - pumpsBefore);
+    std::printf("  (%ld pumps)\n", pumps - pumpsBefore);
 
     timer.restart();
     editor.exportTree(ExportFormat::Csv, root + "out.csv");
@@ -168,11 +168,11 @@ int main(int argc, char** argv)
     tree.expandAll();
     QCoreApplication::processEvents();
     timer.restart();
-    pumpsBefore = view.pumps;
+    pumpsBefore = pumps;
     editor.pruneResults();
     QCoreApplication::processEvents();
     report("pruning, tree fully expanded", timer, 5);
-    std::printf("  (%ld pumps; %d rows and %d groups left)\n", view.pumps - pumpsBefore, results.list().rowCount(),
+    std::printf("  (%ld pumps; %d rows and %d groups left)\n", pumps - pumpsBefore, results.list().rowCount(),
                 results.tree().groupCount());
     return 0;
 }

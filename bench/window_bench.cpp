@@ -128,7 +128,7 @@ Figures headlessRun(const std::string& tree)
     mff::MonotonicClock clock;
     mff::NullActivityView view;
     mff::Activity activity(view, clock);
-    mff::DuplicateResults results(activity);
+    mff::DuplicateResults results;
     mff::SearchRun run(fs, activity, results);
     QElapsedTimer timer;
     const double cpu = cpuSeconds();

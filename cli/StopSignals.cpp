@@ -8,8 +8,8 @@ namespace mff {
 namespace {
 
 // A signal handler can reach no object, so the count is the one piece of
-// state at file level. It is read on whichever thread pumps, so a
-// volatile sig_atomic_t would not do: an atomic without a lock serves the
+// state at file level. The handler may run on any thread, and the main
+// thread reads the count, so a volatile sig_atomic_t would not do: an atomic without a lock serves the
 // handler and the threads alike.
 std::atomic<int> g_stopSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");

@@ -2,9 +2,9 @@
 #pragma once
 
 // Ctrl-C, SIGTERM and a hang-up become the Stop command, unless the process
-// started with them ignored. The handler only counts the signal; the scanner
-// looks at the count where the engine pumps events, so a signal can never cut
-// the release of the working folder short.
+// started with them ignored. The handler only counts the signal; the
+// scanner's main thread looks at the count while the search runs, so a
+// signal can never cut the release of the working folder short.
 // A closed pipe on an output is ignored as a signal and seen as a failed
 // write instead.
 

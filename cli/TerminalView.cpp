@@ -148,6 +148,7 @@ void TerminalView::redrawIfDue()
 
 void TerminalView::appendLogRow(const LogRow& row)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_rowObserver)
         m_rowObserver(row);
     std::string text = eraseText();
@@ -174,6 +175,7 @@ void TerminalView::appendLogRow(const LogRow& row)
 
 void TerminalView::writeNote(const std::string& line)
 {
+    const std::lock_guard lock(m_mutex);
     std::string text = eraseText() + line + "\n";
     const bool redraw = m_drawnColumns > 0;
     m_drawnColumns = 0;
@@ -187,6 +189,7 @@ void TerminalView::writeNote(const std::string& line)
 
 void TerminalView::setPanelText(int panel, const std::string& text)
 {
+    const std::lock_guard lock(m_mutex);
     if (panel == 0)
         m_remaining = text;
     else if (panel == 2)
@@ -199,6 +202,7 @@ void TerminalView::setPanelText(int panel, const std::string& text)
 
 void TerminalView::setProgressPosition(ProgressBarId bar, int position)
 {
+    const std::lock_guard lock(m_mutex);
     if (bar != ProgressBarId::Overall || position == m_overall)
         return;
     m_overall = position;
@@ -208,6 +212,7 @@ void TerminalView::setProgressPosition(ProgressBarId bar, int position)
 
 void TerminalView::setProgressVisible(bool visible)
 {
+    const std::lock_guard lock(m_mutex);
     m_visible = visible;
     if (visible) {
         m_dirty = true;
@@ -218,10 +223,9 @@ void TerminalView::setProgressVisible(bool visible)
     }
 }
 
-void TerminalView::processEvents()
+void TerminalView::refresh()
 {
-    if (m_pump)
-        m_pump();
+    const std::lock_guard lock(m_mutex);
     redrawIfDue();
 }
 

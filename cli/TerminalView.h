@@ -4,12 +4,14 @@
 // The scanner's ActivityView: every log row becomes one tab-separated line on
 // standard error, and on a terminal a single progress line (overall
 // percentage, remaining time, current path) is redrawn in place, at most
-// twice a second.
+// twice a second. The search writes from its thread and the scanner from
+// the main one: every call takes the view's lock.
 
 #include "reporting/ActivityView.h"
 #include "reporting/Clock.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace mff {
@@ -35,11 +37,10 @@ public:
     void setPanelText(int panel, const std::string& text) override;
     void setProgressPosition(ProgressBarId bar, int position) override;
     void setProgressVisible(bool visible) override;
-    void processEvents() override;
 
-    // Runs at every pump, before anything else: the scanner looks at its
-    // signal flags here.
-    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
+    // Draws the progress line again if it changed and is due: the scanner
+    // calls it while it waits for the search.
+    void refresh();
     // Sees every row before it is written.
     void setRowObserver(std::function<void(const LogRow&)> observer) { m_rowObserver = std::move(observer); }
 
@@ -52,10 +53,10 @@ private:
     std::string eraseText() const;
     void writeOut(const std::string& bytes);
 
+    std::mutex m_mutex;
     int m_fd;
     bool m_showProgress;
     Clock& m_clock;
-    std::function<void()> m_pump;
     std::function<void(const LogRow&)> m_rowObserver;
 
     bool m_visible = false;

@@ -19,7 +19,13 @@
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,15 +54,20 @@ const char* exportFailureText(mff::OutputFormat format)
     return format == mff::OutputFormat::Xml ? "Can not export to XML file" : "Can not export to CSV file";
 }
 
-// Ctrl-C, SIGTERM or a hang-up seen at a pump becomes the Stop command, once.
-class StopPump
+// Ctrl-C, SIGTERM or a hang-up becomes the Stop command, once, when the
+// main thread next looks: every few milliseconds while the search runs on its
+// own thread, and at every step of the export.
+class StopWatch
 {
 public:
-    StopPump(mff::StopSignals& signals, mff::Activity& activity, mff::TerminalView& view)
+    // How often the main thread looks while it waits for the search.
+    static constexpr std::chrono::milliseconds kInterval{20};
+
+    StopWatch(mff::StopSignals& signals, mff::Activity& activity, mff::TerminalView& view)
         : m_signals(signals), m_activity(activity), m_view(view)
     {}
 
-    void operator()()
+    void look()
     {
         const int received = m_signals.received();
         if (received == m_seen)
@@ -64,21 +75,13 @@ public:
         if (m_seen == 0)
             m_activity.requestStop();
         // Any signal beyond the first asks to hurry, also one that came
-        // before the first was seen: a pump may be many milliseconds apart
-        // while the workers release the index.
+        // before the first was seen: the index is being released, which
+        // a stop does not cut short.
         if (received > 1 && !m_noted) {
             m_noted = true;
             m_view.writeNote(std::string(kProgram) + ": stopping; the working folder is being released, please wait");
         }
         m_seen = received;
-    }
-
-    // A run clears the stop request when it starts walking; a signal that came
-    // before that must still stop it.
-    void reassert()
-    {
-        if (m_seen > 0 && !m_activity.StopRequested())
-            m_activity.setStopRequested(true);
     }
 
     bool stopped() const { return m_seen > 0 || m_signals.received() > 0; }
@@ -90,6 +93,54 @@ private:
     int m_seen = 0;
     bool m_noted = false;
 };
+
+// The search on a thread of its own, the main thread looking at the signals
+// and redrawing the progress line meanwhile. What escapes the search is
+// thrown again here.
+mff::RunOutcome runWatched(mff::SearchRun& run, const std::vector<std::string>& folders, const std::string& fileTypes,
+                           StopWatch& watch, mff::TerminalView& view)
+{
+    // Begun here: a signal from now on stops this run, one before it too.
+    run.begin();
+    watch.look();
+    mff::RunOutcome outcome;
+    std::exception_ptr escaped;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    const auto search = [&] {
+        try {
+            outcome = run.run(folders, fileTypes);
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_one();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(search);
+    } catch (const std::system_error&) {
+        // No thread to be had: the search runs here, unwatched.
+        search();
+    }
+    {
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, StopWatch::kInterval, [&done] { return done; })) {
+            lock.unlock();
+            watch.look();
+            view.refresh();
+            lock.lock();
+        }
+    }
+    if (thread.joinable())
+        thread.join();
+    watch.look();
+    if (escaped)
+        std::rethrow_exception(escaped);
+    return outcome;
+}
 
 int scan(int argc, char** argv)
 {
@@ -138,11 +189,7 @@ int scan(int argc, char** argv)
     }
 
     mff::Activity activity(view, clock);
-    StopPump pump(signals, activity, view);
-    view.setPump([&pump] {
-        pump();
-        pump.reassert();
-    });
+    StopWatch watch(signals, activity, view);
 
     const bool toFile = !options.outputPath.empty();
     const std::string destination = toFile ? options.outputPath : std::string("standard output");
@@ -158,20 +205,20 @@ int scan(int argc, char** argv)
         return kExitNotWritten;
     }
 
-    mff::DuplicateResults results(activity);
+    mff::DuplicateResults results;
     mff::SearchRun run(fs, activity, results);
     run.setQuickSearch(options.quick);
     run.setHashThreads(mff::hashThreadCount(threadCap));
     if (options.timings)
         view.setRowObserver([&timings](const mff::LogRow& row) { timings.observe(row); });
     timings.start();
-    const mff::RunOutcome outcome = run.run(folders.list, options.fileTypes);
+    const mff::RunOutcome outcome = runWatched(run, folders.list, options.fileTypes, watch, view);
     if (options.timings)
         view.writeNote(std::string(kProgram) + ": " + timings.report());
 
     const mff::ExportFormat format =
         options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;
-    const std::function<void()> exportPump = [&activity] { activity.processMessages(); };
+    const std::function<void()> exportPump = [&watch] { watch.look(); };
     bool written = false;
     if (!toFile) {
         written = mff::exportGroups(results.tree(), format, stdout, exportPump, &error);
@@ -188,7 +235,7 @@ int scan(int argc, char** argv)
     }
     if (outcome.failed())
         return kExitNotWritten;
-    return outcome.stopped || pump.stopped() ? kExitStopped : kExitDone;
+    return outcome.stopped || watch.stopped() ? kExitStopped : kExitDone;
 }
 
 } // namespace

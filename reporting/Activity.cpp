@@ -43,10 +43,26 @@ void Activity::AddLogEntry(LogLevel level, const std::string& info, const std::s
     m_view.appendLogRow(row);
 }
 
+std::string Activity::CurrentOperation() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_currentOperation;
+}
+
+void Activity::setCurrentOperation(std::string text)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_currentOperation = text;
+    }
+    m_view.operationChanged(text);
+}
+
 bool Activity::statusDue(int panel)
 {
     if (panel < 0 || panel >= kPanelCount)
         return false;
+    const std::lock_guard lock(m_mutex);
     return m_clock.nowMs() - m_panelLastUpdate[static_cast<size_t>(panel)] > kStatusIntervalMs;
 }
 
@@ -54,13 +70,15 @@ void Activity::ShowStatus(int panel, const std::string& text)
 {
     if (panel < 0 || panel >= kPanelCount)
         return;
-    const long double now = m_clock.nowMs();
-    auto& last = m_panelLastUpdate[static_cast<size_t>(panel)];
-    if (now - last > kStatusIntervalMs) {
+    {
+        const long double now = m_clock.nowMs();
+        const std::lock_guard lock(m_mutex);
+        auto& last = m_panelLastUpdate[static_cast<size_t>(panel)];
+        if (now - last <= kStatusIntervalMs)
+            return;
         last = now;
-        m_view.setPanelText(panel, text);
-        m_view.processEvents();
     }
+    m_view.setPanelText(panel, text);
 }
 
 void Activity::setStatusDirect(int panel, const std::string& text)
@@ -72,22 +90,25 @@ void Activity::setStatusDirect(int panel, const std::string& text)
 
 void Activity::resetStatusThrottle()
 {
+    const std::lock_guard lock(m_mutex);
     m_panelLastUpdate.fill(0.0L);
 }
 
 void Activity::requestStop()
 {
-    m_stopRequested = true;
-    if (!m_currentOperation.empty())
-        AddLogEntry(LogLevel::Warning, "Stop button pressed...", {}, "Operation: " + m_currentOperation);
+    setStopRequested(true);
+    const std::string operation = CurrentOperation();
+    if (!operation.empty())
+        AddLogEntry(LogLevel::Warning, "Stop button pressed...", {}, "Operation: " + operation);
     else
         AddLogEntry(LogLevel::Warning, "Stop button pressed...");
 }
 
 void Activity::logEscapedError(const std::string& message)
 {
-    if (!m_currentOperation.empty())
-        AddLogEntry(LogLevel::Warning, "WARNING: " + message, {}, "Last operation: " + m_currentOperation);
+    const std::string operation = CurrentOperation();
+    if (!operation.empty())
+        AddLogEntry(LogLevel::Warning, "WARNING: " + message, {}, "Last operation: " + operation);
     else
         AddLogEntry(LogLevel::Warning, "WARNING: " + message);
 }

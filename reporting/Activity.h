@@ -5,12 +5,19 @@
 // status panels with their half-second throttle, the text of the operation
 // under way and the stop request. One instance lives as long as the window
 // (or the scanner) that owns it.
+//
+// The search reports from a thread of its own while the front end asks it to
+// stop from its thread: the stop request is atomic, the operation text and
+// the throttle are guarded, and the view is called without a lock held, so a
+// view must take rows from any thread (the window queues them to its own).
 
 #include "reporting/ActivityView.h"
 #include "reporting/Clock.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace mff {
@@ -26,8 +33,7 @@ public:
     void AddLogEntry(LogLevel level, const std::string& info, const std::string& file = {},
                      const std::string& comment = {});
 
-    // Throttled: at most one text per panel every 500 ms gets through, and
-    // only then are pending events pumped.
+    // Throttled: at most one text per panel every 500 ms gets through.
     void ShowStatus(int panel, const std::string& text);
     // Whether ShowStatus on this panel would be let through now; lets callers
     // skip building a text that would be dropped.
@@ -39,13 +45,10 @@ public:
     void setProgressPosition(ProgressBarId bar, int position) { m_view.setProgressPosition(bar, position); }
     void setProgressVisible(bool visible) { m_view.setProgressVisible(visible); }
 
-    // Application.ProcessMessages.
-    void processMessages() { m_view.processEvents(); }
-
-    bool StopRequested() const { return m_stopRequested; }
-    void setStopRequested(bool requested) { m_stopRequested = requested; }
-    const std::string& CurrentOperation() const { return m_currentOperation; }
-    void setCurrentOperation(std::string text) { m_currentOperation = std::move(text); }
+    bool StopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
+    void setStopRequested(bool requested) { m_stopRequested.store(requested, std::memory_order_release); }
+    std::string CurrentOperation() const;
+    void setCurrentOperation(std::string text);
 
     // The Stop command: raises the flag and logs the request.
     void requestStop();
@@ -61,8 +64,10 @@ public:
 private:
     ActivityView& m_view;
     Clock& m_clock;
+    // Guards the throttle and the operation text.
+    mutable std::mutex m_mutex;
     std::array<long double, kPanelCount> m_panelLastUpdate{};
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
     std::string m_currentOperation;
     std::function<std::string()> m_timeSource;
 };

@@ -2,8 +2,10 @@
 #pragma once
 
 // What the reporting layer needs from a front end: somewhere to put log rows,
-// status-panel texts and progress positions, and a way to let pending events
-// run. The window implements it with widgets, the scanner with a terminal.
+// status-panel texts and progress positions. The window implements it with
+// widgets, the scanner with a terminal. The search calls it from its own
+// thread, the front end from its own: an implementation takes calls from any
+// thread, in the order each thread makes them.
 
 #include "reporting/LogLevel.h"
 
@@ -35,8 +37,9 @@ public:
     virtual void setPanelText(int panel, const std::string& text) = 0;
     virtual void setProgressPosition(ProgressBarId bar, int position) = 0;
     virtual void setProgressVisible(bool visible) = 0;
-    // Let pending window messages (or signals, for the scanner) be handled.
-    virtual void processEvents() = 0;
+    // The text of the operation under way changed; nothing shows it, but an
+    // observer may follow the run by it.
+    virtual void operationChanged(const std::string& text) { (void)text; }
 };
 
 // For callers that want the engine's work but none of its reports.
@@ -47,7 +50,6 @@ public:
     void setPanelText(int, const std::string&) override {}
     void setProgressPosition(ProgressBarId, int) override {}
     void setProgressVisible(bool) override {}
-    void processEvents() override {}
 };
 
 } // namespace mff

@@ -3,7 +3,7 @@
 
 namespace mff {
 
-DuplicateResults::DuplicateResults(Activity& activity, QObject* parent) : QObject(parent), m_activity(activity) {}
+DuplicateResults::DuplicateResults(QObject* parent) : QObject(parent) {}
 
 void DuplicateResults::clearResults()
 {
@@ -35,14 +35,10 @@ void DuplicateResults::EnsureRootNode()
         return;
     m_tree.createRoot();
     Q_EMIT rootCreated();
-    m_activity.processMessages();
 }
 
 int DuplicateResults::FindGroupNode(const std::string& signature)
 {
-    // One pump per look-up keeps the window responsive without the cost of a
-    // pump per group that a scan of the root's children would have.
-    m_activity.processMessages();
     return m_tree.findGroup(signature);
 }
 

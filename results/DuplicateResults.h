@@ -5,7 +5,6 @@
 // the selection list, kept in step. Implements the engine's recorder.
 
 #include "engine/run/DuplicateRecorder.h"
-#include "reporting/Activity.h"
 #include "results/DuplicateTreeModel.h"
 #include "results/SelectionListModel.h"
 
@@ -19,7 +18,7 @@ class DuplicateResults : public QObject, public DuplicateRecorder
     Q_OBJECT
 
 public:
-    explicit DuplicateResults(Activity& activity, QObject* parent = nullptr);
+    explicit DuplicateResults(QObject* parent = nullptr);
 
     DuplicateTreeModel& tree() { return m_tree; }
     SelectionListModel& list() { return m_list; }
@@ -53,7 +52,6 @@ Q_SIGNALS:
     void groupCreated(int groupRow);
 
 private:
-    Activity& m_activity;
     DuplicateTreeModel m_tree;
     SelectionListModel m_list;
     std::vector<ListedFolder> m_listedFolders;

@@ -5,8 +5,9 @@
 // marks of the selection list, its rebuild from the tree, the exports, the
 // confirmation rows of a deletion and the pruning that follows it.
 //
-// The long commands pump events at every step, so other commands can run in
-// the middle of them. To stay linear on 100,000 rows, the rebuild and the
+// The long commands run the pump they are given at every step (the window
+// keeps its events flowing, and refuses other commands meanwhile), so other
+// code can run in the middle of them. To stay linear on 100,000 rows, the rebuild and the
 // pruning passes keep their appended or removed rows pending and hand them to
 // the models in one change at the end; every command first settles what a
 // pass under way still holds, so it sees exactly the rows and nodes it would
@@ -44,6 +45,8 @@ public:
     // Called with true before the list changes row by row and with false
     // after (the window suspends lvSelection's redrawing).
     void setListRedrawHook(std::function<void(bool suspended)> hook) { m_listRedraw = std::move(hook); }
+    // Runs at every step of the long commands; none by default.
+    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
 
     // lvSelection's SortMode and ReverseSort, for the whole program run.
     SortState& selectionSort() { return m_selectionSort; }
@@ -77,7 +80,11 @@ private:
     struct ListPass;
     struct TreePass;
 
-    void pump() { m_activity.processMessages(); }
+    void pump()
+    {
+        if (m_pump)
+            m_pump();
+    }
     void pruneList();
     // The signatures of the groups it took off the tree.
     std::unordered_set<std::string> pruneTree();
@@ -90,6 +97,7 @@ private:
     DuplicateResults& m_results;
     FileSystem& m_fileSystem;
     std::function<void(bool)> m_listRedraw;
+    std::function<void()> m_pump;
     SortState m_selectionSort{3};
     // Passes under way, outermost first (a command run from a pump nests).
     std::vector<ListPass*> m_listPasses;

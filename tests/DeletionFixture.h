@@ -70,11 +70,17 @@ public:
 
 struct Fixture
 {
-    // Every pump moves the clock past the status throttle, so each
-    // ShowStatus text is recorded.
+    // Every step of a long command moves the clock past the status
+    // throttle, so each ShowStatus text is recorded, unless a test's own
+    // onPump runs there instead.
     explicit Fixture(FileSystem& files) : fileSystem(files)
     {
-        view.onPump = [this] { clock.advance(501); };
+        commands.editor().setPump([this] {
+            if (onPump)
+                onPump();
+            else
+                clock.advance(501);
+        });
         commands.setSettingsStore(&settings);
     }
     Fixture() : Fixture(realFiles) {}
@@ -85,19 +91,20 @@ struct Fixture
     RecordingView view;
     ManualClock clock;
     Activity activity{view, clock};
-    DuplicateResults results{activity};
-    RunState state;
+    DuplicateResults results;
+    BusyState busy;
     QTemporaryDir configFolder;
     SettingsStore settings{configFolder.filePath(QStringLiteral("settings.ini"))};
     QWidget window;
     std::vector<std::string> launched;
-    ResultsCommands commands{&window, activity, results, state, fileSystem, dialogs, [this](const std::string& folder) {
+    ResultsCommands commands{&window, activity, results, busy, fileSystem, dialogs, [this](const std::string& folder) {
                                  launched.push_back(folder);
                              }};
     QAbstractItemModelTester treeTester{&results.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     TForm3& form3() { return *commands.Form3(); }
+    std::function<void()> onPump;
 
     // By path alone, stamps not known.
     void record(const std::string& signature, const std::string& first, const std::vector<std::string>& more)

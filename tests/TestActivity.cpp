@@ -46,7 +46,6 @@ void TestActivity::throttle()
     activity.ShowStatus(2, "second");
     QCOMPARE(view.panelTexts.size(), shown ? 2u : 1u);
     QCOMPARE(view.panelTexts.back().second, shown ? std::string("second") : std::string("first"));
-    QCOMPARE(view.pumps, shown ? 2 : 1);
 }
 
 void TestActivity::panelsDoNotHoldEachOtherBack()
@@ -84,7 +83,6 @@ void TestActivity::directTextDoesNotDelayThrottledOnes()
     clock.advance(1);
     activity.ShowStatus(2, "next");
     QCOMPARE(view.panelTexts.size(), 2u);
-    QCOMPARE(view.pumps, 1);
 }
 
 void TestActivity::stopCommand_data()

@@ -20,7 +20,7 @@ struct Fixture
     RecordingView view;
     ManualClock clock;
     Activity activity{view, clock};
-    DuplicateResults results{activity};
+    DuplicateResults results;
     PosixFileSystem fs;
     ResultsEditor editor{activity, results, fs};
     QAbstractItemModelTester tester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};

@@ -412,7 +412,7 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
     std::erase_if(reference, [](const RefRow& row) { return (199 - std::stoi(row.path.substr(2))) % 3 != 0; });
 
     bool sorted = false, selected = false;
-    f.view.onPump = [&] {
+    f.onPump = [&] {
         if (!sorted && fs.lastLooked == sortAfter) {
             sorted = true;
             f.commands.lvSelectionColumnClick(2);
@@ -440,7 +440,7 @@ void TestDeletion::commandsRunFromAPumpSeeSettledResults()
     const std::size_t textsBefore = f.view.panelTexts.size();
     std::size_t rowsAtRebuild = 0;
     bool rebuilt = false;
-    f.view.onPump = [&] {
+    f.onPump = [&] {
         // The list pass looks at the same path: wait for its "Ready!".
         if (rebuilt || f.view.panelTexts.size() == textsBefore || fs.lastLooked != tenthGroupFirstFile)
             return;

@@ -83,7 +83,7 @@ void searchFromTheWindow(WindowFixture& f, const std::string& folder)
 {
     f.form->folderList().setEntries({folder});
     f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("jpg"));
-    f.child<QPushButton>("BitBtn1")->click();
+    f.search();
 }
 
 // The paths of the list's checked and unchecked rows.

@@ -175,7 +175,7 @@ private Q_SLOTS:
     void largeFileCountsItsFullSize();
     void linksAndSpecialFilesTakeNoPart();
     void workingFolderIsNeverEntered();
-    void stopEndsAfterTheEntryUnderWork();
+    void stopEndsTheWalkAtOnce();
     void folderThatCannotBeListedIsPassedOver();
     void oddNamesAreHashedAndGrouped();
     void deepTreeIsWalkedWhole();
@@ -279,30 +279,33 @@ void TestDirectoryWalk::workingFolderIsNeverEntered()
     QCOMPARE(f.state.IndexFileCount, 1);
 }
 
-void TestDirectoryWalk::stopEndsAfterTheEntryUnderWork()
+void TestDirectoryWalk::stopEndsTheWalkAtOnce()
 {
     Fixture f;
     for (int i = 0; i < 5; ++i)
         f.tree.file("f" + std::to_string(i), std::string(100 + static_cast<std::size_t>(i), 'x'));
     // Stop while the first file is hashed.
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (f.activity.CurrentOperation().starts_with("Processing file") && !f.activity.StopRequested())
             f.activity.requestStop();
     };
     f.hash();
-    QCOMPARE(f.state.IndexFileCount, 1);
+    // Not even the file whose steps were under way is recorded.
+    QCOMPARE(f.state.IndexFileCount, 0);
+    const long double processed = f.state.ProcessedSize;
 
-    // With the flag still set, a folder still gets its first entry handled:
-    // one file when the listing starts with a file, none when with "." or "..".
-    f.view.onPump = nullptr;
+    // With the flag still set, no folder is entered at all: not one entry
+    // of it is handled, whatever its listing starts with.
+    f.view.onReport = nullptr;
     TestTree other;
     for (int i = 0; i < 5; ++i)
         other.file("g" + std::to_string(i), std::string(200 + static_cast<std::size_t>(i), 'y'));
-    const std::string first = firstListedName(other.root());
-    f.state.IndexFileCount = 0;
     f.walk.beginPass();
     f.walk.WalkDirectory(other.root(), Pass::Hash);
-    QCOMPARE(f.state.IndexFileCount, (first == "." || first == "..") ? 0 : 1);
+    f.walk.WalkDirectory(other.root(), Pass::Count);
+    QCOMPARE(f.state.IndexFileCount, 0);
+    QCOMPARE(f.state.ProcessedSize, processed);
+    QCOMPARE(f.state.TotalSize, static_cast<long double>(0));
 }
 
 void TestDirectoryWalk::folderThatCannotBeListedIsPassedOver()
@@ -421,7 +424,7 @@ void TestDirectoryWalk::folderLeftWhileWalkedBelowIt()
     const int after = sizeOf(namesAround(f.tree.path("p"), "q", true));
 
     bool acted = false;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (acted || f.activity.CurrentOperation() != "Processing file " + deep)
             return;
         acted = true;
@@ -488,7 +491,7 @@ void TestDirectoryWalk::folderThatCannotBeOpenedIsReported()
     // ahead before the walk went down into the first of a and b; the other
     // one changes before the walk comes back for it.
     std::string other;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         const std::string& operation = f.activity.CurrentOperation();
         if (!other.empty() || !operation.starts_with("Processing file " + f.tree.root()))
             return;

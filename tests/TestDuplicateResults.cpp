@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The duplicate tree and the selection list as the engine fills them.
 #include "results/DuplicateResults.h"
-#include "tests/support/RecordingView.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace mff;
-using mff::test::RecordingView;
 
 namespace {
 
@@ -17,10 +15,7 @@ const std::string kSigB = "0123456789ABCDEF0123456789ABCDEF";
 
 struct Fixture
 {
-    RecordingView view;
-    ManualClock clock;
-    Activity activity{view, clock};
-    DuplicateResults results{activity};
+    DuplicateResults results;
     QAbstractItemModelTester treeTester{&results.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 };

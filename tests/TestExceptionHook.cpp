@@ -166,7 +166,7 @@ void TestExceptionHook::anErrorDuringARunLeavesTheRunGoing()
     f.form->folderList().setEntries({tree.root()});
     f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
     QTimer::singleShot(0, f.form.get(), [] { throw std::runtime_error("in the middle"); });
-    f.child<QPushButton>("BitBtn1")->click();
+    f.search();
     std::vector<std::string> warnings;
     for (const LogRow& row : f.form->log().rows())
         if (row.info.rfind("WARNING: ", 0) == 0)
@@ -226,7 +226,7 @@ void TestExceptionHook::anUnwritableSettingsStoreIsOneWarningRow()
     // under way: once the store can be written, Start works again.
     QVERIFY(!f.form->searchRun().state().SearchInProgress);
     QVERIFY(QDir(f.iniPath()).removeRecursively());
-    f.child<QPushButton>("BitBtn1")->click();
+    f.search();
     QCOMPARE(f.lastRow().info, std::string("Ready!"));
     QCOMPARE(f.form->results().tree().groupCount(), 1);
 }

@@ -61,7 +61,6 @@ private Q_SLOTS:
     void xmlBytesOfASmallTree();
     void emptyTree_data();
     void emptyTree();
-    void pumpsBeforeEachGroupAndEachFile();
     void makeXmlTagName_data();
     void makeXmlTagName();
     void xmlEscapedText_data();
@@ -140,18 +139,6 @@ void TestExport::emptyTree()
     QCOMPARE(readBytes(dir.path("e.csv")), std::string());
     QCOMPARE(readBytes(dir.path("e.xml")),
              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Morvane>\r\n</Morvane>\r\n"));
-}
-
-void TestExport::pumpsBeforeEachGroupAndEachFile()
-{
-    TestTree dir;
-    DuplicateTreeModel tree;
-    fillSmallTree(tree);
-    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml}) {
-        int pumps = 0;
-        QVERIFY(exportGroups(tree, format, dir.path("p"), [&] { ++pumps; }));
-        QCOMPARE(pumps, 2 + 5);
-    }
 }
 
 void TestExport::makeXmlTagName_data()
@@ -325,12 +312,12 @@ struct CommandFixture
     RecordingView view;
     ManualClock clock;
     Activity activity{view, clock};
-    DuplicateResults results{activity};
-    RunState state;
+    DuplicateResults results;
+    BusyState busy;
     PosixFileSystem fileSystem;
     ScriptedDialogs dialogs;
     QWidget window;
-    ResultsCommands commands{&window, activity, results, state, fileSystem, dialogs, [](const std::string&) {}};
+    ResultsCommands commands{&window, activity, results, busy, fileSystem, dialogs, [](const std::string&) {}};
 };
 
 // One of the window's export commands.

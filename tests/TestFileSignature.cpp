@@ -124,7 +124,6 @@ void TestFileSignature::pieces()
     QCOMPARE(QList<int>(f.fs.pieces.begin(), f.fs.pieces.end()), pieces);
     const std::vector<int> positions = f.view.positions(ProgressBarId::File);
     QCOMPARE(QList<int>(positions.begin(), positions.end()), progress);
-    QCOMPARE(f.view.pumps, static_cast<int>(pieces.size())); // one pump per piece
     QVERIFY(f.view.rows.empty());
 }
 
@@ -174,7 +173,7 @@ void TestFileSignature::fileCutShortWhileRead()
     // Another program cuts the file short once the first piece is read,
     // inside the second.
     bool cut = false;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (cut || f.fs.pieces.size() != 1)
             return;
         cut = true;
@@ -187,7 +186,7 @@ void TestFileSignature::fileCutShortWhileRead()
     QCOMPARE(f.view.positions(ProgressBarId::File).back(), 0);
 
     // The next file is read whole: nothing leaks from the abandoned one.
-    f.view.onPump = nullptr;
+    f.view.onReport = nullptr;
     const std::string other = f.tree.file("other", "abc");
     QCOMPARE(f.signature.ComputeFileSignature(other).text, std::string("900150983CD24FB0D6963F7D28E17F72"));
 }
@@ -198,7 +197,7 @@ void TestFileSignature::fileGrowingWhileRead()
     const std::string path = f.tree.file("growing", mff::test::patternBytes(100000, 5));
     // It grows before its first piece is read.
     bool grown = false;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (grown || !f.fs.pieces.empty())
             return;
         grown = true;
@@ -229,7 +228,7 @@ void TestFileSignature::fileRewrittenInPlaceWhileRead()
     // pieces, then puts its modification time back: same size, same
     // modification time, other content.
     bool rewritten = false;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (rewritten || f.fs.pieces.size() != 1)
             return;
         rewritten = true;
@@ -253,7 +252,7 @@ void TestFileSignature::fileRewrittenInPlaceWhileRead()
     QCOMPARE(after.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
 
     // Its unchanged twin reads whole.
-    f.view.onPump = nullptr;
+    f.view.onReport = nullptr;
     QVERIFY(f.signature.ComputeFileSignature(twin).Complete);
 }
 

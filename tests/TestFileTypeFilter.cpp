@@ -15,7 +15,6 @@ private Q_SLOTS:
     void split();
     void indexOf_data();
     void indexOf();
-    void pumpsOncePerSeparator();
 };
 
 void TestFileTypeFilter::split_data()
@@ -64,13 +63,6 @@ void TestFileTypeFilter::indexOf()
     QFETCH(int, position);
     const ArrOfStr filter = SplitFileTypes(";", "pdf;bmp;*");
     QCOMPARE(IndexOfFileType(extension.toStdString(), filter), position);
-}
-
-void TestFileTypeFilter::pumpsOncePerSeparator()
-{
-    int pumps = 0;
-    SplitFileTypes(";", "a;b;c", [&] { ++pumps; });
-    QCOMPARE(pumps, 2);
 }
 
 QTEST_GUILESS_MAIN(TestFileTypeFilter)

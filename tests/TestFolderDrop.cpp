@@ -323,6 +323,7 @@ void TestFolderDrop::editedEntries()
     QCOMPARE(list.entries()[1], std::string("/no/such/folder/"));
     f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
     f.form->BitBtn1Click();
+    f.waitIdle();
     QCOMPARE(f.form->results().tree().groupCount(), 1);
     QCOMPARE(f.lastRow().info, std::string("Ready!"));
 }

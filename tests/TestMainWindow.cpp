@@ -60,26 +60,18 @@ struct DuplicateTree
     std::string second;
 };
 
-void startSearch(WindowFixture& f, std::vector<std::string> folders, const QString& types = QStringLiteral("txt"))
+// Starts a search and waits for its end; `during` runs once the search
+// comes to list the first folder, while it waits there.
+void startSearch(WindowFixture& f, std::vector<std::string> folders, const QString& types = QStringLiteral("txt"),
+                 const std::function<void()>& during = {})
 {
+    const std::string first = folders.empty() ? std::string() : folders.front();
     f.form->folderList().setEntries(std::move(folders));
     f.child<QLineEdit>("eFilesTypes")->setText(types);
-    f.child<QPushButton>("BitBtn1")->click();
-}
-
-// Runs code once, at the first turn of the event loop that finds a run under
-// way: however many turns come before, the code acts inside the run.
-void onceRunning(WindowFixture& f, std::function<void()> code)
-{
-    auto* poll = new QTimer(f.form.get());
-    poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, f.form.get(), [&f, poll, code = std::move(code)] {
-        if (!f.form->searchRun().state().SearchInProgress)
-            return;
-        poll->stop(); // the window, its parent, frees it
-        code();
-    });
-    poll->start();
+    if (during)
+        f.searchActingAt(first, during);
+    else
+        f.search();
 }
 
 // Opens the menus and notes what they enable.
@@ -130,7 +122,7 @@ private Q_SLOTS:
     void menuEnabling();
     void searchFromTheWindow();
     void stopButtonStopsARunWhateverTheMenuSaid();
-    void runIgnoresStartDropAndClearDuringIt();
+    void runRefusesStartAndClearAndKeepsDropsForLater();
     void closingDuringARunStopsItThenCloses();
     void stopsFromTheTreePage_data();
     void stopsFromTheTreePage();
@@ -449,8 +441,7 @@ void TestMainWindow::stopButtonStopsARunWhateverTheMenuSaid()
     f.child<QPushButton>("sbStop")->click();
     QCOMPARE(f.form->log().rowCount(), 1);
 
-    onceRunning(f, [&] { f.child<QPushButton>("sbStop")->click(); });
-    startSearch(f, {files.tree.root()});
+    startSearch(f, {files.tree.root()}, QStringLiteral("txt"), [&] { f.child<QPushButton>("sbStop")->click(); });
     const std::vector<std::string> infos = f.infos();
     QCOMPARE(countOf(infos, "Stop button pressed..."), 1);
     QCOMPARE(countOf(infos, "Process stopped by the user"), 1);
@@ -458,27 +449,38 @@ void TestMainWindow::stopButtonStopsARunWhateverTheMenuSaid()
     QVERIFY(!f.form->searchRun().state().SearchInProgress);
 }
 
-void TestMainWindow::runIgnoresStartDropAndClearDuringIt()
+void TestMainWindow::runRefusesStartAndClearAndKeepsDropsForLater()
 {
     WindowFixture f;
     DuplicateTree files;
     TestTree other;
     other.file("d/w.txt", "same content");
-    onceRunning(f, [&] {
+    bool startShownRefused = false;
+    startSearch(f, {files.tree.root()}, QStringLiteral("txt"), [&] {
+        startShownRefused = !f.child<QPushButton>("BitBtn1")->isEnabled() &&
+                            !f.child<QPushButton>("SpeedButton2")->isEnabled() &&
+                            !f.child<QPushButton>("addFolderButton")->isEnabled();
         f.child<QPushButton>("BitBtn1")->click();
         f.child<QPushButton>("SpeedButton2")->click();
+        pressKey(f, Qt::Key_Return);
         f.form->WMDropFiles({other.root()});
-        f.child<QPushButton>("BitBtn1")->click();
+        // The list stays as the run found it until the run is over.
+        QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{files.tree.root()});
     });
-    startSearch(f, {files.tree.root()});
+    QVERIFY(startShownRefused);
 
     const std::vector<std::string> infos = f.infos();
     QCOMPARE(countOf(infos, "Ready!"), 2); // the start-up row and the end of the one run
     QCOMPARE(countOf(infos, "Working with " + files.tree.root() + "..."), 1);
     QCOMPARE(countOf(infos, "Working with " + other.root() + "..."), 0);
+    QCOMPARE(countOf(infos, "The folders dropped will be added once the current operation has ended"), 1);
     QCOMPARE(f.form->results().tree().groupCount(), 1);
     QCOMPARE(f.form->results().tree().group(0).files.size(), 2u);
-    QCOMPARE(f.form->folderList().entries(), std::vector<std::string>{other.root()});
+    // Then the folder dropped meanwhile is in the list, and Start works again.
+    std::vector<std::string> both{files.tree.root(), other.root()};
+    std::sort(both.begin(), both.end());
+    QCOMPARE(f.form->folderList().entries(), both);
+    QVERIFY(f.child<QPushButton>("BitBtn1")->isEnabled());
 }
 
 void TestMainWindow::closingDuringARunStopsItThenCloses()
@@ -487,12 +489,11 @@ void TestMainWindow::closingDuringARunStopsItThenCloses()
     DuplicateTree files;
     f.form->show();
     bool visibleAfterClose = false;
-    onceRunning(f, [&] {
+    startSearch(f, {files.tree.root()}, QStringLiteral("txt"), [&] {
         f.form->Quit1Click();
         f.form->close(); // a second close says nothing more
         visibleAfterClose = f.form->isVisible();
     });
-    startSearch(f, {files.tree.root()});
 
     // The window stays while the run stops, and says why.
     QVERIFY(visibleAfterClose);
@@ -529,12 +530,11 @@ void TestMainWindow::stopsFromTheTreePage()
 
     bool buttonShown = false;
     int page = -1;
-    onceRunning(f, [&] {
+    startSearch(f, {files.tree.root()}, QStringLiteral("txt"), [&] {
         buttonShown = statusStop->isVisible();
         page = f.child<QTabWidget>("Onglets")->currentIndex();
         stop(f);
     });
-    startSearch(f, {files.tree.root()});
 
     QVERIFY(buttonShown);
     QCOMPARE(page, 0);
@@ -556,6 +556,7 @@ void TestMainWindow::enterPressesStartUnlessAnEntryIsEdited()
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
 
     QTest::keyClick(f.child<QLineEdit>("eFilesTypes"), Qt::Key_Return);
+    f.waitIdle();
     QCOMPARE(f.lastRow().info, std::string("No directory selected ; Please drag'n drop one or more directories to "
                                            "find duplicate files..."));
 
@@ -612,12 +613,14 @@ void TestMainWindow::enterPressesStartWhateverWasClicked()
     } else {
         target->setFocus();
     }
+    f.waitIdle();
     const std::vector<std::string> afterClick = f.infos();
     // "Clear list" emptied the list: the folder is dropped again.
     if (f.form->folderList().entries().empty())
         f.form->WMDropFiles({files.tree.root()});
 
     pressKey(f, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    f.waitIdle();
     const std::vector<std::string> infos = f.infos();
     QCOMPARE(countOf(infos, "Working with " + files.tree.root() + "..."), runs);
     // Enter pressed Start only, never again the button clicked before.
@@ -982,6 +985,7 @@ void TestMainWindow::newSearchAsksBeforeDroppingHandSetMarks()
     f.child<QTabWidget>("Onglets")->setCurrentIndex(1);
     f.child<HintedView>("lvSelection")->setFocus();
     pressKey(f, Qt::Key_Return);
+    f.waitIdle();
 
     QCOMPARE(f.dialogs.questions,
              asked ? std::vector<QString>{QStringLiteral("Start a new search? The check marks you set will be lost.")}
@@ -996,6 +1000,7 @@ void TestMainWindow::newSearchAsksBeforeDroppingHandSetMarks()
     } else {
         // The new search's marks are its own: the next one asks nothing.
         pressKey(f, Qt::Key_Return);
+        f.waitIdle();
         QCOMPARE(f.dialogs.questions.size(), asked ? 1u : 0u);
         QCOMPARE(countOf(f.infos(), "Working with " + files.tree.root() + "..."), 3);
     }

@@ -7,15 +7,17 @@
 // that runs the tests under the program's own application class (so that
 // escaped errors reach the exception hook).
 
-#include "platform/posix/PosixFileSystem.h"
+#include "tests/support/GatedFileSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "ui/FolderLauncher.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsStore.h"
 #include "ui/TExceptions.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,12 @@ class WindowFixture
 {
 public:
     WindowFixture() : settings(iniPath()), form(makeForm()) {}
+    // A search held at a gate goes on and ends before the window goes.
+    ~WindowFixture()
+    {
+        fileSystem.openGate();
+        form.reset();
+    }
 
     std::unique_ptr<TForm1> makeForm() { return std::make_unique<TForm1>(settings, launcher, fileSystem, dialogs); }
 
@@ -62,10 +70,31 @@ public:
     }
     const LogRow& lastRow() const { return form->log().rows().back(); }
 
+    // Waits for the window to be idle again: a search, say, has ended and
+    // every row of it is shown.
+    void waitIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!form->isBusy(), 120000); }
+    // Presses Start and waits for the search to end.
+    void search() const
+    {
+        child<QPushButton>("BitBtn1")->click();
+        waitIdle();
+    }
+    // Presses Start and runs code once the search comes to list the folder,
+    // while it waits there; then lets it go on and waits for its end.
+    void searchActingAt(const std::string& folder, const std::function<void()>& code)
+    {
+        fileSystem.closeGateAt(folder);
+        child<QPushButton>("BitBtn1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(fileSystem.gateReached(), 60000);
+        code();
+        fileSystem.openGate();
+        waitIdle();
+    }
+
     QTemporaryDir dir;
     SettingsStore settings;
     RecordingLauncher launcher;
-    PosixFileSystem fileSystem;
+    GatedFileSystem fileSystem;
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;
 };

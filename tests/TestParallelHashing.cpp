@@ -245,12 +245,12 @@ SearchOutcome search(HostileTree& hostile, unsigned threads, Scenario scenario)
     ManualClock clock;
     Activity activity(view, clock);
     activity.setTimeSource([] { return std::string("12:00:00"); });
-    DuplicateResults results(activity);
+    DuplicateResults results;
     SearchRun run(fs, activity, results);
     run.setHashThreads(threads);
     const std::string stopAt = "Processing file " + hostile.tree.path("many/f20");
     if (scenario == Scenario::Stop) {
-        view.onPump = [&] {
+        view.onReport = [&] {
             if (!activity.StopRequested() && activity.CurrentOperation() == stopAt)
                 activity.requestStop();
         };
@@ -319,7 +319,7 @@ private Q_SLOTS:
     void sameOutcomeAsOneThread();
     void rowsKeepTheirPlaceAmongFiles();
     void stopDropsWhatWasReadAhead();
-    void waitingTurnsTheEventLoopAndMovesTheFileBar();
+    void waitingMovesTheFileBar();
     void filesHeldAheadGiveWayWhenDescriptorsRunOut();
 };
 
@@ -418,7 +418,7 @@ void TestParallelHashing::stopDropsWhatWasReadAhead()
     f.tree.file("d/unreadable", "x");
     f.tree.file("e/g0", "same");
     const std::string stopAt = "Processing file " + f.tree.path("d/f0");
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (!f.activity.StopRequested() && f.activity.CurrentOperation() == stopAt)
             f.activity.requestStop();
     };
@@ -428,23 +428,24 @@ void TestParallelHashing::stopDropsWhatWasReadAhead()
         for (int i = 0; i < 8; ++i)
             f.submit(stage, "d/f" + std::to_string(i));
         f.submit(stage, "d/unreadable");
-        // The second file's steps stop the run; what was read ahead is gone.
+        // The second file's steps stop the run: that file is not recorded,
+        // and what was read ahead is gone.
         stage.finish();
-        QCOMPARE(f.state.IndexFileCount, 2);
+        QCOMPARE(f.state.IndexFileCount, 1);
         QVERIFY(f.recorder.duplicates.empty());
         QCOMPARE(f.view.infos(), std::vector<std::string>{"Stop button pressed..."});
 
-        // The next listed folder's first file is still handled, as the walk
-        // handles it without workers.
+        // Nothing handed over after the stop is opened or recorded, though
+        // it is the copy of a file in the index.
         f.submit(stage, "e/g0");
         stage.finish();
-        QCOMPARE(f.recorder.duplicates.size(), 1u);
-        QCOMPARE(f.recorder.duplicates[0].firstPath, f.tree.path("d/f0-twin"));
+        QVERIFY(f.recorder.duplicates.empty());
+        QCOMPARE(f.state.IndexFileCount, 1);
     }
     f.release();
 }
 
-void TestParallelHashing::waitingTurnsTheEventLoopAndMovesTheFileBar()
+void TestParallelHashing::waitingMovesTheFileBar()
 {
     StageFixture f;
     // 40 pieces, each taking a few milliseconds to read.
@@ -455,8 +456,6 @@ void TestParallelHashing::waitingTurnsTheEventLoopAndMovesTheFileBar()
         f.submit(stage, "slow");
         stage.finish();
     }
-    // One turn before the reading, then one per pause while waiting for it.
-    QVERIFY2(f.view.pumps >= 4, std::to_string(f.view.pumps).c_str());
     const std::vector<int> bar = f.view.positions(ProgressBarId::File);
     QVERIFY(std::any_of(bar.begin(), bar.end(), [](int p) { return p > 0 && p < 100; }));
     QCOMPARE(bar.back(), 0);

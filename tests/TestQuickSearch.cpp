@@ -78,7 +78,7 @@ struct Search
     RecordingView view;
     ManualClock clock;
     Activity activity{view, clock};
-    DuplicateResults results{activity};
+    DuplicateResults results;
     SearchRun run{fs, activity, results};
 
     explicit Search(bool quick)
@@ -114,7 +114,7 @@ struct Search
     // says whether it ran.
     const bool& onceThePassesAreCompared(std::function<void()> change)
     {
-        view.onPump = [this, change = std::move(change)] {
+        view.onReport = [this, change = std::move(change)] {
             if (m_changed || view.rows.empty() || !view.rows[0].info.starts_with("Quick search"))
                 return;
             m_changed = true;
@@ -441,8 +441,8 @@ void TestQuickSearch::folderThePiecesMissed()
     bool moved = false;
     const bool& back = quick.onceThePassesAreCompared(
         [&] { QCOMPARE(rename(elsewhere.path("away").c_str(), tree.path(away).c_str()), 0); });
-    const auto comparePump = quick.view.onPump;
-    quick.view.onPump = [&] {
+    const auto comparePump = quick.view.onReport;
+    quick.view.onReport = [&] {
         if (!moved &&
             quick.activity.CurrentOperation().starts_with("Comparing the first bytes of file " + tree.path("1/"))) {
             moved = true;
@@ -469,7 +469,7 @@ void TestQuickSearch::stopDuringTheCountPassPassesNothingOver()
     tree.file("b/3", "unique");
     tree.file("c/4", "alone");
     auto stopInCount = [](Search& search) {
-        search.view.onPump = [&search] {
+        search.view.onReport = [&search] {
             if (search.activity.CurrentOperation().starts_with("Checking Size") && !search.activity.StopRequested())
                 search.activity.requestStop();
         };

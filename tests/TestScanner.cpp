@@ -1123,9 +1123,9 @@ void TestScanner::stopBySignal()
     // Stopped in b: the run did not go on to compare all three large files,
     // which a whole run reports as one group of three.
     QVERIFY(paths.count(tree.path("b/big1")) + paths.count(tree.path("b/big2")) + paths.count(tree.path("c/big3")) < 3);
-    QVERIFY(
-        infos.indexOf(QStringLiteral("Stop button pressed...")) <
-        infos.indexOf(QStringLiteral("Working with ") + QString::fromStdString(tree.root()) + QStringLiteral("c/...")));
+    // The folder the stop left is not worked with at all.
+    QVERIFY(!infos.contains(QStringLiteral("Working with ") + QString::fromStdString(tree.root()) +
+                            QStringLiteral("c/...")));
     QVERIFY(leftInTemp(temp.root()).isEmpty());
 }
 
@@ -1143,11 +1143,10 @@ void TestScanner::secondSignalDuringRelease()
         tree.file('d' + std::to_string(i / 500) + "/f" + std::to_string(i), "content " + std::to_string(i));
 
     // The scanner is held still while each signal is sent, at a point of the
-    // release checked from its working folder: once an index file has gone,
-    // the operation names what is released, and while files are left, a pump
-    // comes before the next one goes. The first signal is seen at such a
-    // pump, the two others at a later one. Only when the release was over
-    // before the test could hold the scanner in it does a run start again.
+    // release checked from its working folder: the first once an index file
+    // has gone, the two others once more have. Only when the release was
+    // over before the test could hold the scanner in it does a run start
+    // again.
     Scan scan;
     bool caught = false;
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
@@ -1183,11 +1182,9 @@ void TestScanner::secondSignalDuringRelease()
     QVERIFY2(caught, "the release was over every time before the scanner could be held in it");
     QVERIFY(!scan.crashed);
     QCOMPARE(scan.exitCode, 130);
-    bool stoppedInRelease = false;
-    for (const QString& line : stderrLines(scan.err))
-        stoppedInRelease =
-            stoppedInRelease || (line.contains(QStringLiteral("\tStop button pressed...\t\tOperation: Releasing: ")));
-    QVERIFY2(stoppedInRelease, scan.err.right(2000).constData());
+    // The stop is seen while the search runs on, and cuts nothing of the
+    // release short.
+    QVERIFY2(rowInfos(scan.err).contains(QStringLiteral("Stop button pressed...")), scan.err.right(2000).constData());
     QVERIFY(stderrLines(scan.err).contains(
         QStringLiteral("morvane-scan: stopping; the working folder is being released, please wait")));
     QCOMPARE(rowInfos(scan.err).last(), QStringLiteral("Ready!"));

@@ -186,7 +186,7 @@ void TestScannerParts::rowsWithoutProgressLine()
     view.setProgressVisible(true);
     view.setPanelText(2, "/some/file");
     view.setProgressPosition(ProgressBarId::Overall, 40);
-    view.processEvents();
+    view.refresh();
     QCOMPARE(pipe.take(), std::string());
     view.appendLogRow({"12:00:00", LogLevel::Warning, "Can not open this file", "/a\nb", ""});
     QCOMPARE(pipe.take(), std::string("12:00:00\tWarning\tCan not open this file\t/a\\nb\t\n"));
@@ -197,19 +197,16 @@ void TestScannerParts::progressLineIsThrottledAndKeptBelowRows()
     Pipe pipe;
     ManualClock clock(100000);
     TerminalView view(pipe.writeEnd(), true, clock);
-    int pumps = 0;
-    view.setPump([&pumps] { ++pumps; });
 
     view.setProgressVisible(true);
     QCOMPARE(pipe.take(), std::string("0%"));
     view.setPanelText(2, "/tree/a");
     view.setProgressPosition(ProgressBarId::Overall, 10);
     clock.advance(499);
-    view.processEvents();
+    view.refresh();
     QCOMPARE(pipe.take(), std::string()); // within half a second of the last drawing
-    QCOMPARE(pumps, 1);
     clock.advance(1);
-    view.processEvents();
+    view.refresh();
     QCOMPARE(pipe.take(), std::string("\r  \r10%  /tree/a"));
 
     // A row takes the line's place and the line comes back below it.
@@ -219,7 +216,7 @@ void TestScannerParts::progressLineIsThrottledAndKeptBelowRows()
     view.setPanelText(0, "Remaining time: 00/00/00 00:00:05");
     QCOMPARE(pipe.take(), std::string()); // not due yet: the last drawing was just now
     clock.advance(600);
-    view.processEvents();
+    view.refresh();
     QCOMPARE(pipe.take(), '\r' + std::string(12, ' ') + "\r10%  Remaining time: 00/00/00 00:00:05  /tree/a");
 
     // Hidden at the end of the run: the line is wiped.
@@ -227,7 +224,7 @@ void TestScannerParts::progressLineIsThrottledAndKeptBelowRows()
     QCOMPARE(pipe.take(), "\r" + std::string(47, ' ') + "\r");
     view.setPanelText(2, "Ready!");
     clock.advance(1000);
-    view.processEvents();
+    view.refresh();
     QCOMPARE(pipe.take(), std::string());
 }
 

@@ -35,7 +35,7 @@ namespace {
 
 struct Fixture : EngineFixture
 {
-    DuplicateResults results{activity};
+    DuplicateResults results;
     SearchRun run{fs, activity, results};
 
     Fixture()
@@ -278,7 +278,7 @@ void TestSearchRun::failureThatEscapesTheRunReleasesTheWorkingFolder()
     // Once, at the third file: two are in the index by then.
     std::set<std::string> filesSeen;
     bool thrown = false;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         const std::string& operation = f.activity.CurrentOperation();
         if (!thrown && operation.starts_with("Processing file ") && filesSeen.insert(operation).second &&
             filesSeen.size() == 3) {
@@ -294,9 +294,6 @@ void TestSearchRun::failureThatEscapesTheRunReleasesTheWorkingFolder()
 void TestSearchRun::emptyFolderListOnlyWarns()
 {
     Fixture f;
-    std::string stored = "unset";
-    bool resultsPage = false;
-    f.run.setHooks({[&] { resultsPage = true; }, [&](const std::string& text) { stored = text; }});
     const RunOutcome outcome = f.run.run({}, "jpg");
     QVERIFY(outcome.started);
     QVERIFY(!outcome.searched);
@@ -304,8 +301,6 @@ void TestSearchRun::emptyFolderListOnlyWarns()
     QCOMPARE(withoutTime(f.view.rows),
              std::vector<std::string>{"2|No directory selected ; Please drag'n drop one or more directories to find "
                                       "duplicate files...||"});
-    QVERIFY(resultsPage);
-    QCOMPARE(stored, std::string("jpg"));
     QVERIFY(f.view.visibility.empty()); // the progress bars never show
     QVERIFY(!f.results.hasRootNode());
 }
@@ -409,7 +404,7 @@ void TestSearchRun::stopDuringCountPass()
     f.tree.file("a/2", "same");
     f.tree.file("b/3", "other");
     const std::vector<std::string> folders = {f.tree.path("a/"), f.tree.path("b/")};
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (f.activity.CurrentOperation().starts_with("Checking Size") && !f.activity.StopRequested())
             f.activity.requestStop();
     };
@@ -417,8 +412,9 @@ void TestSearchRun::stopDuringCountPass()
     QVERIFY(outcome.stopped);
     QVERIFY(!outcome.failed());
     const std::vector<std::string> infos = f.view.infos();
-    QCOMPARE(std::count(infos.begin(), infos.end(), "Working with " + folders[0] + "..."), 1);
-    QCOMPARE(std::count(infos.begin(), infos.end(), "Working with " + folders[1] + "..."), 1);
+    // The hash pass never began: no folder is worked with.
+    QCOMPARE(std::count_if(infos.begin(), infos.end(), [](const std::string& i) { return i.starts_with("Working"); }),
+             0);
     QVERIFY(std::find(infos.begin(), infos.end(), "No duplicate file found!") == infos.end());
     const auto stopped = std::find_if(f.view.rows.begin(), f.view.rows.end(),
                                       [](const LogRow& r) { return r.info == "Process stopped by the user"; });
@@ -707,7 +703,7 @@ void TestSearchRun::runUnderWayIsNotDisturbedBySecondStart()
     f.tree.file("a/2", "same");
     f.tree.file("b/3", "same");
     bool secondAnswered = true;
-    f.view.onPump = [&] {
+    f.view.onReport = [&] {
         if (f.run.state().SearchInProgress && secondAnswered)
             secondAnswered = f.run.run({f.tree.path("b/")}, "txt").started;
     };

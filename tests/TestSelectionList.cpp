@@ -32,14 +32,14 @@ struct Fixture
     RecordingView view;
     ManualClock clock;
     Activity activity{view, clock};
-    DuplicateResults results{activity};
-    RunState state;
+    DuplicateResults results;
+    BusyState busy;
     PosixFileSystem fileSystem;
     ScriptedDialogs dialogs;
     QWidget window;
     std::vector<std::string> launched;
     std::vector<QString> hints;
-    ResultsCommands commands{&window, activity, results, state, fileSystem, dialogs, [this](const std::string& folder) {
+    ResultsCommands commands{&window, activity, results, busy, fileSystem, dialogs, [this](const std::string& folder) {
                                  launched.push_back(folder);
                              }};
     QAbstractItemModelTester listTester{&results.list(), QAbstractItemModelTester::FailureReportingMode::QtTest};
@@ -172,7 +172,6 @@ void TestSelectionList::checkMarkCommands()
     f.results.RecordDuplicate(kSigA, "/c", "/a", 3);
     const std::vector<bool> recorded = {false, true, true};
     QCOMPARE(f.marks(), recorded);
-    const int pumpsBefore = f.view.pumps;
     f.commands.RevertselectionClick();
     QCOMPARE(f.marks(), std::vector<bool>({true, false, false}));
     f.commands.RevertselectionClick();
@@ -181,8 +180,6 @@ void TestSelectionList::checkMarkCommands()
     QCOMPARE(f.marks(), std::vector<bool>(3, true));
     f.commands.SelectnoneClick();
     QCOMPARE(f.marks(), std::vector<bool>(3, false));
-    // None of them pumps.
-    QCOMPARE(f.view.pumps, pumpsBefore);
 }
 
 void TestSelectionList::marksSetByHand()
@@ -222,7 +219,7 @@ void TestSelectionList::rebuildFromTheTree()
     f.commands.RevertselectionClick();
 
     std::vector<std::string> operations;
-    f.view.onPump = [&] { operations.push_back(f.activity.CurrentOperation()); };
+    f.commands.editor().setPump([&] { operations.push_back(f.activity.CurrentOperation()); });
     f.commands.SelectonlyduplicatefilesClick();
 
     std::vector<SelectionListModel::Row> expected = {{kSigA, "", "/a1", false, {}},
@@ -311,7 +308,8 @@ void TestSelectionList::listCommandsEnabling()
     Fixture f;
     if (hasRows)
         f.results.list().appendRow({kSigA, "1", "/x", false, {}});
-    f.state.SearchInProgress = searching;
+    if (searching)
+        f.busy.enter(BusyState::Task::Search);
     QCOMPARE(f.commands.listCommandsEnabled(), enabled);
 }
 

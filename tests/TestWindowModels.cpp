@@ -100,6 +100,7 @@ void TestWindowModels::log()
     f.form->folderList().setEntries({tree.root()});
     f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
     f.form->BitBtn1Click();
+    f.waitIdle();
     QCOMPARE(f.form->results().tree().groupCount(), 1);
     QVERIFY(log.rowCount() > before + 1);
     QCOMPARE(f.lastRow().info, std::string("Ready!"));

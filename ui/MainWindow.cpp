@@ -16,6 +16,7 @@
 #include "ui/StatusPanel.h"
 #include "ui/TExceptions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -108,32 +109,6 @@ constexpr ListMenuItem kListMenu[] = {
     {"Deleteselectedfiles", "&Delete selected files", &ResultsCommands::DeleteselectedfilesClick},
 };
 
-// Keeps the window's views in their run mode (bounded relayout and repaint
-// rate) for the length of a search run, and leaves it however the run ends.
-class RunDisplayScope
-{
-public:
-    RunDisplayScope(PaintRateLimiter& paintRate, std::initializer_list<HintedView*> views)
-        : m_paintRate(paintRate), m_views(views)
-    {
-        m_paintRate.setActive(true);
-        for (HintedView* view : m_views)
-            view->setDeferredLayout(true);
-    }
-    ~RunDisplayScope()
-    {
-        for (HintedView* view : m_views)
-            view->setDeferredLayout(false);
-        m_paintRate.setActive(false);
-    }
-    RunDisplayScope(const RunDisplayScope&) = delete;
-    RunDisplayScope& operator=(const RunDisplayScope&) = delete;
-
-private:
-    PaintRateLimiter& m_paintRate;
-    std::vector<HintedView*> m_views;
-};
-
 } // namespace
 
 TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fileSystem, Dialogs& dialogs,
@@ -144,8 +119,8 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fi
           [this](const std::string& folder) {
               m_activity.AddLogEntry(LogLevel::Information, "Can not open this folder", folder, {});
           })),
-      m_fs(fileSystem), m_dialogs(dialogs), m_activity(m_view, m_clock), m_results(m_activity),
-      m_run(m_fs, m_activity, m_results)
+      m_fs(fileSystem), m_dialogs(dialogs), m_queuedView(m_reports, m_view), m_activity(m_queuedView, m_clock),
+      m_queuedResults(m_reports, m_results), m_run(m_fs, m_activity, m_queuedResults)
 {
     // Exceptions1 comes first: from here on an error that escapes a handler
     // is the window's business, not the platform's error box.
@@ -166,14 +141,7 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fi
     buildMenus();
     buildKeys();
 
-    m_run.setHooks({
-        [this] { Onglets->setCurrentIndex(0); },
-        [this](const std::string& fileTypes) {
-            m_settings.WriteSetting(QStringLiteral("Files types"), fromBytes(fileTypes));
-            m_settings.WriteSetting(QStringLiteral("Quick search"),
-                                    m_run.quickSearch() ? QStringLiteral("1") : QStringLiteral("0"));
-        },
-    });
+    m_busy.setOnChange([this] { busyChanged(); });
     connect(&m_results, &DuplicateResults::groupCreated, this,
             guarded(this, [this] { TreeView1->expand(m_results.tree().rootIndex()); }));
 
@@ -187,9 +155,16 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fi
 
 TForm1::~TForm1()
 {
-    // FormDestroy: no more drops. From here on an escaped error must not
-    // reach this window, and the views go before the models they show.
+    // FormDestroy: no more drops. A search still under way is stopped and
+    // waited for (it releases its index), its reports dropped. From here on
+    // an escaped error must not reach this window, and the views go before
+    // the models they show.
     setAcceptDrops(false);
+    if (m_searchThread.joinable()) {
+        m_activity.setStopRequested(true);
+        m_reports.close();
+        m_searchThread.join();
+    }
     delete m_exceptions;
     m_exceptions = nullptr;
     delete centralWidget();
@@ -280,8 +255,8 @@ void TForm1::buildWidgets()
                                                    "it is not read. The groups found are the same."));
     auto* speedButton1 = new QPushButton(QStringLiteral("Reset"));
     speedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    auto* speedButton2 = new QPushButton(QStringLiteral("Clear list"));
-    speedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2 = new QPushButton(QStringLiteral("Clear list"));
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     // Folders come in by the keyboard too, under the same rules as a drop.
     addFolderButton = new QPushButton(QStringLiteral("Add folder..."));
     addFolderButton->setObjectName(QStringLiteral("addFolderButton"));
@@ -300,7 +275,7 @@ void TForm1::buildWidgets()
     BitBtn1->setMinimumSize(90, 41);
     // Enter belongs to Start wherever the focus is (see buildKeys): no
     // button may take it for itself, as a focused auto-default button would.
-    for (QPushButton* button : {speedButton1, speedButton2, addFolderButton, sbStop, BitBtn1}) {
+    for (QPushButton* button : {speedButton1, SpeedButton2, addFolderButton, sbStop, BitBtn1}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -315,7 +290,7 @@ void TForm1::buildWidgets()
     typesRow->addWidget(quickSearchCheckBox);
     auto* buttonsRow = new QHBoxLayout;
     buttonsRow->setSpacing(6);
-    buttonsRow->addWidget(speedButton2);
+    buttonsRow->addWidget(SpeedButton2);
     buttonsRow->addWidget(addFolderButton);
     buttonsRow->addStretch(1);
     buttonsRow->addWidget(sbStop);
@@ -427,7 +402,7 @@ void TForm1::buildWidgets()
     m_view.attach({&m_log, lvLog, m_panels, ProgressBar1, ProgressBar2});
 
     connect(speedButton1, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton1Click));
-    connect(speedButton2, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton2Click));
+    connect(SpeedButton2, &QPushButton::clicked, this, guarded(this, &TForm1::SpeedButton2Click));
     connect(addFolderButton, &QPushButton::clicked, this, guarded(this, &TForm1::AddFolder1Click));
     connect(sbStop, &QPushButton::clicked, this, guarded(this, &TForm1::sbStopClick));
     connect(m_statusStop, &QToolButton::clicked, this, guarded(this, &TForm1::sbStopClick));
@@ -531,7 +506,7 @@ void TForm1::buildKeys()
 void TForm1::connectResultsCommands()
 {
     m_resultsCommands = new ResultsCommands(
-        this, m_activity, m_results, m_run.state(), m_fs, m_dialogs,
+        this, m_activity, m_results, m_busy, m_fs, m_dialogs,
         [this](const std::string& folder) { m_launcher->openFolder(folder); }, this);
     m_resultsCommands->setSelectionView(lvSelection);
     m_resultsCommands->setSettingsStore(&m_settings);
@@ -605,18 +580,28 @@ void TForm1::FormActivate()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_run.state().SearchInProgress) {
-        // The run only pumps events, so it cannot be cut off: it is asked to
-        // stop, as the Stop command does, and the window stays (saying so)
-        // until the run has returned; BitBtn1Click closes it then.
+    if (m_busy.busy()) {
+        // Nothing is cut off halfway: a search is asked to stop, as the Stop
+        // command does, and releases its index; an export or a deletion
+        // ends. The window stays (saying so) until then, and closes as soon
+        // as it is idle (busyChanged).
         event->ignore();
-        if (!m_closeAfterRun) {
-            m_closeAfterRun = true;
-            const std::string& operation = m_activity.CurrentOperation();
-            m_activity.AddLogEntry(LogLevel::Warning, "The program will close when the search has stopped...", {},
-                                   operation.empty() ? std::string() : "Operation: " + operation);
-            m_activity.setStopRequested(true);
+        if (!m_closeWhenIdle) {
+            m_closeWhenIdle = true;
+            if (m_busy.task() == BusyState::Task::Search) {
+                const std::string operation = m_activity.CurrentOperation();
+                m_activity.setStopRequested(true);
+                m_activity.AddLogEntry(LogLevel::Warning, "The program will close when the search has stopped...", {},
+                                       operation.empty() ? std::string() : "Operation: " + operation);
+            } else {
+                m_activity.AddLogEntry(LogLevel::Warning,
+                                       "The program will close when the current operation has ended...");
+            }
         }
+        // A question the task waits on (where to export, whether to delete)
+        // is answered as Cancel answers it: nothing more is done.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && isAncestorOf(dialog))
+            dialog->reject();
         return;
     }
     QMainWindow::closeEvent(event);
@@ -700,6 +685,13 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths)
 
 void TForm1::addDroppedItems(const std::vector<std::string>& paths, int notLocal)
 {
+    if (m_busy.busy()) {
+        // The list stays as the task under way found it; the folders wait.
+        m_waitingDrops.emplace_back(paths, notLocal);
+        m_activity.AddLogEntry(LogLevel::Information,
+                               "The folders dropped will be added once the current operation has ended", {}, {});
+        return;
+    }
     Onglets->setCurrentIndex(2);
     const int notFolders = m_folders.addDropped(paths, m_fs) + notLocal;
     if (notFolders > 0) {
@@ -734,10 +726,9 @@ void TForm1::Onglet3Show()
 
 void TForm1::Action1Click()
 {
-    const bool running = m_run.state().SearchInProgress;
-    Stop1->setEnabled(running);
-    ShowactionsinTree->setEnabled(m_results.tree().rowCount() > 0 && !running);
-    ShowactionsinList->setEnabled(m_results.list().rowCount() > 0 && !running);
+    Stop1->setEnabled(m_busy.task() == BusyState::Task::Search);
+    ShowactionsinTree->setEnabled(m_results.tree().rowCount() > 0 && !m_busy.busy());
+    ShowactionsinList->setEnabled(m_results.list().rowCount() > 0 && !m_busy.busy());
 }
 
 void TForm1::Find1Click()
@@ -762,36 +753,88 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::BitBtn1Click()
 {
-    // A second Start while a run pumps events is ignored by the run itself;
-    // checked here too so that the views keep their run mode.
-    if (m_run.state().SearchInProgress)
+    // One thing at a time: a second Start, or a Start during an export or a
+    // deletion, is refused (the button shows it disabled meanwhile).
+    if (m_busy.busy())
         return;
     if (!mayDiscardHandSetMarks())
         return;
-    // The run works on the list as it is now: drops, edits and "Clear list"
-    // during the run change Lista only.
+    // The run works on the list as it is now.
     const std::vector<std::string> folders = m_folders.entries();
     const std::string fileTypes = toBytes(eFilesTypes->text());
-    // However the run ends, its controls go, and a close asked for during
-    // it is carried out.
-    struct RunControlsScope
-    {
-        TForm1& form;
-        explicit RunControlsScope(TForm1& f) : form(f) { form.setRunControlsVisible(true); }
-        ~RunControlsScope()
-        {
-            form.setRunControlsVisible(false);
-            if (form.m_closeAfterRun) {
-                form.m_closeAfterRun = false;
-                QTimer::singleShot(0, &form, &QWidget::close);
-            }
-        }
-        RunControlsScope(const RunControlsScope&) = delete;
-        RunControlsScope& operator=(const RunControlsScope&) = delete;
-    } runControls(*this);
-    m_run.setQuickSearch(quickSearchCheckBox->isChecked());
-    RunDisplayScope runDisplay(*m_paintRate, {TreeView1, lvSelection});
-    m_run.run(folders, fileTypes);
+    const bool quick = quickSearchCheckBox->isChecked();
+    Onglets->setCurrentIndex(0);
+    // The settings store throws on a value it cannot write: the run ends
+    // here, before it began.
+    m_settings.WriteSetting(QStringLiteral("Files types"), fromBytes(fileTypes));
+    m_settings.WriteSetting(QStringLiteral("Quick search"), quick ? QStringLiteral("1") : QStringLiteral("0"));
+    m_run.setQuickSearch(quick);
+    // Begun here, so that a Stop pressed from now on is this run's.
+    if (!m_run.begin())
+        return;
+    m_busy.enter(BusyState::Task::Search);
+    setRunControlsVisible(true);
+    setRunDisplay(true);
+    try {
+        m_searchThread = std::thread([this, folders, fileTypes] { runSearch(folders, fileTypes); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the search runs here, and the window waits.
+        runSearch(folders, fileTypes);
+    }
+}
+
+void TForm1::runSearch(const std::vector<std::string>& folders, const std::string& fileTypes)
+{
+    std::string escaped;
+    try {
+        m_run.run(folders, fileTypes);
+    } catch (const std::exception& error) {
+        escaped = error.what();
+    } catch (...) {
+        escaped = "Unknown error";
+    }
+    // Behind every report of the run: the window ends it once all are shown.
+    m_reports.post([this, escaped] { searchEnded(escaped); });
+}
+
+void TForm1::searchEnded(const std::string& escapedError)
+{
+    if (m_searchThread.joinable())
+        m_searchThread.join();
+    // An error that ended the run goes where an error of a handler goes.
+    if (!escapedError.empty() && m_exceptions)
+        m_exceptions->ExceptionHook(this, escapedError);
+    setRunDisplay(false);
+    setRunControlsVisible(false);
+    m_busy.leave();
+}
+
+void TForm1::busyChanged()
+{
+    const bool busy = m_busy.busy();
+    for (QWidget* control : std::initializer_list<QWidget*>{BitBtn1, addFolderButton, SpeedButton2})
+        control->setEnabled(!busy);
+    AddFolder1->setEnabled(!busy);
+    Lista->setEditTriggers(busy ? QAbstractItemView::NoEditTriggers
+                                : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::SelectedClicked);
+    if (busy)
+        return;
+    std::vector<std::pair<std::vector<std::string>, int>> drops;
+    drops.swap(m_waitingDrops);
+    for (const auto& [paths, notLocal] : drops)
+        addDroppedItems(paths, notLocal);
+    if (m_closeWhenIdle) {
+        m_closeWhenIdle = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TForm1::setRunDisplay(bool running)
+{
+    m_paintRate->setActive(running);
+    for (HintedView* view : {TreeView1, lvSelection})
+        view->setDeferredLayout(running);
 }
 
 bool TForm1::mayDiscardHandSetMarks()
@@ -811,7 +854,7 @@ void TForm1::sbStopClick()
 {
     // The menu item's enabled state is only brought up to date when the
     // Action menu opens; the button must stop a run whatever it says.
-    if (m_run.state().SearchInProgress || Stop1->isEnabled())
+    if (m_busy.task() == BusyState::Task::Search)
         Stop1Click();
 }
 
@@ -854,7 +897,7 @@ void TForm1::CollapseallnodesClick()
 
 void TForm1::pmTreePopup()
 {
-    const bool enabled = m_results.tree().rowCount() > 0 && !m_run.state().SearchInProgress;
+    const bool enabled = m_results.tree().rowCount() > 0 && !m_busy.busy();
     Expandallnodes->setEnabled(enabled);
     Collapseallnodes->setEnabled(enabled);
 }

@@ -6,19 +6,27 @@
 // status bar, the menus, and the handlers behind them. It owns the search
 // engine and the results for the whole life of the program; the file system
 // and the platform's dialogs are main()'s, handed down to every part.
+//
+// Start runs the search on a thread of its own; the window only watches it,
+// through a RunRelay that brings every report to the window's thread in the
+// order the search made it, so the window answers at once whatever the
+// search is doing. One BusyState says what the window is busy with.
 
 #include "engine/run/SearchRun.h"
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
 #include "results/DuplicateResults.h"
+#include "ui/BusyState.h"
 #include "ui/FolderListModel.h"
 #include "ui/LogModel.h"
+#include "ui/RunRelay.h"
 #include "ui/WindowActivityView.h"
 
 #include <QMainWindow>
 #include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -64,6 +72,10 @@ public:
     LogModel& log() { return m_log; }
     WindowActivityView& activityView() { return m_view; }
     TExceptions& exceptions() { return *m_exceptions; }
+    // Whether a search, an export, a confirmation, a rebuild or a deletion
+    // is under way.
+    bool isBusy() const { return m_busy.busy(); }
+    BusyState::Task busyWith() const { return m_busy.task(); }
     // The about box shown by "About"; created at start-up by main().
     void setAboutBox(QDialog* box) { m_aboutBox = box; }
 
@@ -109,6 +121,15 @@ private:
     // Shows the run's own stop controls (the status bar's button, Escape)
     // for the length of a run, or hides them.
     void setRunControlsVisible(bool visible);
+    // The views' run mode: bounded relayout and repaint rate.
+    void setRunDisplay(bool running);
+    // On the search's thread: the run, then its end handed to the window.
+    void runSearch(const std::vector<std::string>& folders, const std::string& fileTypes);
+    // On the window's thread, once every report of the run was shown.
+    void searchEnded(const std::string& escapedError);
+    // The controls a busy window refuses get their disabled look, and what
+    // waited for the window to be idle is done.
+    void busyChanged();
     void enterPressed();
     // F10: opens the menu bar's first menu, from where the arrow keys go on.
     void openMenuBar();
@@ -134,9 +155,14 @@ private:
     // The engine, in the order it must be built.
     MonotonicClock m_clock;
     WindowActivityView m_view;
+    ReportQueue m_reports;
+    QueuedActivityView m_queuedView;
     Activity m_activity;
     DuplicateResults m_results;
+    QueuedRecorder m_queuedResults;
     SearchRun m_run;
+    BusyState m_busy;
+    std::thread m_searchThread;
     FolderListModel m_folders;
     LogModel m_log;
 
@@ -147,8 +173,10 @@ private:
     bool m_shownOnce = false;
     // Where the folder dialog opens: the parent of the folder added last.
     QString m_folderDialogStart;
-    // The window was closed during a run: it closes once the run is over.
-    bool m_closeAfterRun = false;
+    // The window was closed while busy: it closes once it is idle.
+    bool m_closeWhenIdle = false;
+    // Folders dropped while busy, added once the window is idle.
+    std::vector<std::pair<std::vector<std::string>, int>> m_waitingDrops;
 
     QTabWidget* Onglets = nullptr;
     HintedView* TreeView1 = nullptr;
@@ -159,6 +187,7 @@ private:
     QCheckBox* quickSearchCheckBox = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* addFolderButton = nullptr;
+    QPushButton* SpeedButton2 = nullptr;
     QPushButton* sbStop = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/SelectionStripes.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,14 +26,16 @@ const char* const kXmlFilter = "XML files (*.xml)";
 
 } // namespace
 
-ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results,
-                                 const RunProgress& progress, FileSystem& fileSystem, Dialogs& dialogs,
-                                 FolderLauncher launchFolder, QObject* parent)
-    : QObject(parent), m_window(window), m_activity(activity), m_results(results), m_progress(progress),
+ResultsCommands::ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, BusyState& busy,
+                                 FileSystem& fileSystem, Dialogs& dialogs, FolderLauncher launchFolder, QObject* parent)
+    : QObject(parent), m_window(window), m_activity(activity), m_results(results), m_busy(busy),
       m_launchFolder(std::move(launchFolder)), m_fileSystem(fileSystem), m_dialogs(dialogs),
       m_editor(std::make_unique<ResultsEditor>(activity, results, fileSystem))
 {
     m_editor->setListRedrawHook([this](bool suspended) { suspendListRedraw(suspended); });
+    // Painting and input go on through a long command; the busy state keeps
+    // what they could start from reaching the rows it works on.
+    m_editor->setPump([] { QCoreApplication::processEvents(); });
     // Form3 is made once and stays hidden until a deletion asks for it.
     m_form3 = new TForm3(fileSystem, window);
     m_form3->setErrorReporter([this](const std::string& message) { m_activity.logEscapedError(message); });
@@ -63,7 +66,7 @@ void ResultsCommands::setHintSetter(HintSetter setHint)
 
 bool ResultsCommands::listCommandsEnabled() const
 {
-    return m_results.list().rowCount() > 0 && !m_progress.SearchInProgress;
+    return m_results.list().rowCount() > 0 && !m_busy.busy();
 }
 
 void ResultsCommands::setSettingsStore(SettingsStore* settings)
@@ -103,6 +106,9 @@ void ResultsCommands::lvSelectionDblClick(const QModelIndex& index)
 
 void ResultsCommands::SelectonlyduplicatefilesClick()
 {
+    const BusyState::Scope rebuilding(m_busy, BusyState::Task::Rebuild);
+    if (!rebuilding)
+        return;
     const QString hint = QString::fromUtf8(ResultsEditor::kHintText);
     m_editor->rebuildListFromTree([this, &hint] {
         if (m_setHint)
@@ -112,16 +118,22 @@ void ResultsCommands::SelectonlyduplicatefilesClick()
 
 void ResultsCommands::SelectallClick()
 {
+    if (m_busy.busy())
+        return;
     m_editor->selectAll();
 }
 
 void ResultsCommands::SelectnoneClick()
 {
+    if (m_busy.busy())
+        return;
     m_editor->selectNone();
 }
 
 void ResultsCommands::RevertselectionClick()
 {
+    if (m_busy.busy())
+        return;
     m_editor->revertSelection();
 }
 
@@ -163,6 +175,9 @@ void ResultsCommands::setUpSaveDialog(ExportFormat format)
 
 void ResultsCommands::exportTo(ExportFormat format)
 {
+    const BusyState::Scope exporting(m_busy, BusyState::Task::Export);
+    if (!exporting)
+        return;
     setUpSaveDialog(format);
     const std::optional<std::string> target = m_dialogs.chooseSaveFile(*m_saveDialog);
     if (!target || target->empty())
@@ -174,11 +189,16 @@ void ResultsCommands::exportTo(ExportFormat format)
 
 void ResultsCommands::DeleteselectedfilesClick()
 {
+    const BusyState::Scope confirming(m_busy, BusyState::Task::Confirmation);
+    if (!confirming)
+        return;
     m_form3->lvConfirm->setUpdatesEnabled(false);
     m_editor->fillConfirmList(m_form3->confirmList());
     m_form3->lvConfirm->setUpdatesEnabled(true);
-    if (m_form3->exec() == TForm3::Yes)
-        m_editor->pruneResults();
+    if (m_form3->exec() != TForm3::Yes)
+        return;
+    m_busy.switchTo(BusyState::Task::Deletion);
+    m_editor->pruneResults();
 }
 
 } // namespace mff

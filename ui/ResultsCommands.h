@@ -13,11 +13,15 @@
 // pmList item to its handler; pmListPopup enables the seven items with
 // listCommandsEnabled(); setSelectionView and setHintSetter give this object
 // lvSelection and the window's hint text (the tree's tooltip).
+//
+// The exports, the rebuild and the deletion keep the window's events
+// flowing while they work; each is a task of the window's BusyState, and no
+// command of this object starts while the window is busy with anything.
 
-#include "engine/run/RunState.h"
 #include "reporting/Activity.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
+#include "ui/BusyState.h"
 
 #include <QModelIndex>
 #include <QObject>
@@ -46,7 +50,7 @@ public:
     using FolderLauncher = std::function<void(const std::string& folder)>;
     using HintSetter = std::function<void(const QString& hint)>;
 
-    ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, const RunProgress& progress,
+    ResultsCommands(QWidget* window, Activity& activity, DuplicateResults& results, BusyState& busy,
                     FileSystem& fileSystem, Dialogs& dialogs, FolderLauncher launchFolder, QObject* parent = nullptr);
     ~ResultsCommands() override;
 
@@ -88,7 +92,7 @@ private:
     QWidget* m_window;
     Activity& m_activity;
     DuplicateResults& m_results;
-    const RunProgress& m_progress;
+    BusyState& m_busy;
     FolderLauncher m_launchFolder;
     HintSetter m_setHint;
     FileSystem& m_fileSystem;

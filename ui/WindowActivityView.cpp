@@ -69,14 +69,6 @@ void WindowActivityView::setProgressVisible(bool visible)
         m_widgets.file->setVisible(visible);
 }
 
-void WindowActivityView::processEvents()
-{
-    if (m_sincePump.isValid() && m_sincePump.nsecsElapsed() < kMinPumpIntervalNs)
-        return;
-    QCoreApplication::processEvents();
-    m_sincePump.start();
-}
-
 QString WindowActivityView::panelText(int panel) const
 {
     if (panel < 0 || panel >= int(m_panelTexts.size()))

@@ -2,7 +2,8 @@
 #pragma once
 
 // The activity reports as the window shows them: log rows in lvLog, the
-// three panels of StatusBar1, ProgressBar1 and ProgressBar2.
+// three panels of StatusBar1, ProgressBar1 and ProgressBar2. Called on the
+// window's thread only; the search's reports reach it through a RunRelay.
 //
 // A search run sets progress positions at every 64 KiB piece and panel
 // texts several times a second, and repainting a bar or a label at each
@@ -32,11 +33,6 @@ class WindowActivityView : public QObject, public ActivityView
 
 public:
     static constexpr int kRepaintIntervalMs = 50;
-    // The engine asks for a turn of the event loop at every directory entry
-    // and every 64 KiB piece, thousands of times a second; a turn costs a
-    // system call even with nothing to do. Turns closer together than this
-    // are skipped: input still waits no longer than this.
-    static constexpr qint64 kMinPumpIntervalNs = 2'000'000;
 
     struct Widgets
     {
@@ -54,7 +50,6 @@ public:
     void setPanelText(int panel, const std::string& text) override;
     void setProgressPosition(ProgressBarId bar, int position) override;
     void setProgressVisible(bool visible) override;
-    void processEvents() override;
 
     // The values as last set, whether or not the widgets show them yet.
     QString panelText(int panel) const;
@@ -73,7 +68,6 @@ private:
     bool m_scrollLog = false;
     QTimer m_flushTimer;
     QElapsedTimer m_sinceFlush;
-    QElapsedTimer m_sincePump;
 };
 
 } // namespace mff

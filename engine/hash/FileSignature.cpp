@@ -8,17 +8,16 @@ namespace {
 // The MD5 of no bytes at all, the signature of a file that gave none.
 constexpr const char* kNothingRead = "D41D8CD98F00B204E9800998ECF8427E";
 
-// The window's view of the reading: the per-file bar, and a turn of the
-// event loop before each piece.
-class PumpingObserver final : public PieceObserver
+// The front end's view of the reading: the per-file bar; and a stop asked
+// for ends the reading before the next piece, however large the file.
+class ReportingObserver final : public PieceObserver
 {
 public:
-    explicit PumpingObserver(Activity& activity) : m_activity(activity) {}
+    explicit ReportingObserver(Activity& activity) : m_activity(activity) {}
     bool beforePiece(int percent) override
     {
         m_activity.setProgressPosition(ProgressBarId::File, percent);
-        m_activity.processMessages();
-        return true;
+        return !m_activity.StopRequested();
     }
 
 private:
@@ -42,12 +41,17 @@ Signature FileSignature::ComputeFileSignature(const std::string& path, ReadableF
         reportFailure(path, openError.message);
         return Signature{kNothingRead, false};
     }
-    PumpingObserver observer(m_activity);
+    ReportingObserver observer(m_activity);
     return reportOutcome(path, m_hasher.hash(*file, &observer));
 }
 
 Signature FileSignature::reportOutcome(const std::string& path, const HashOutcome& outcome)
 {
+    // A reading given up for a stop is no failure of the file's.
+    if (outcome.abandoned) {
+        m_activity.setProgressPosition(ProgressBarId::File, 0);
+        return Signature{outcome.signature, false};
+    }
     if (!outcome.complete)
         reportFailure(path, outcome.failure);
     else if (outcome.pieceRead)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// A file's signature computed on the user-interface thread: the FileHasher's
-// reading, with the per-file progress moved and pending events pumped before
-// each piece. Failures become log rows; the caller only learns whether the
-// signature covers the whole content.
+// A file's signature computed on the search's thread: the FileHasher's
+// reading, with the per-file progress moved before each piece and a stop
+// request seen between two pieces. Failures become log rows; the caller only
+// learns whether the signature covers the whole content.
 
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileHasher.h"

@@ -59,6 +59,11 @@ HashingStage::~HashingStage() = default;
 
 void HashingStage::submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp)
 {
+    // After a stop no file is opened.
+    if (m_activity.StopRequested()) {
+        noticeStop();
+        return;
+    }
     if (!m_pool) {
         forgetLeftFolders(file.folder);
         announce(file);
@@ -185,20 +190,25 @@ void HashingStage::announce(const FileToHash& file)
     }
     m_activity.ShowStatus(2, file.path);
     m_activity.setCurrentOperation("Processing file " + file.path);
-    m_activity.processMessages();
 }
 
 Signature HashingStage::waitForReading(Item& item)
 {
     const HashJob* job = m_pool->oldest();
     int shown = -1;
-    while (!m_pool->waitOldest(std::chrono::milliseconds(kPumpIntervalMs))) {
+    while (!m_pool->waitOldest(std::chrono::milliseconds(kProgressIntervalMs))) {
+        if (m_activity.StopRequested()) {
+            // The reading under way ends within one piece, however large the
+            // file; nothing read ahead is kept.
+            noticeStop();
+            m_activity.setProgressPosition(ProgressBarId::File, 0);
+            return Signature{{}, false};
+        }
         const int percent = job->progress.percent();
         if (percent != shown) {
             m_activity.setProgressPosition(ProgressBarId::File, percent);
             shown = percent;
         }
-        m_activity.processMessages();
     }
     const std::unique_ptr<HashJob> done = m_pool->takeOldest();
     return m_signature.reportOutcome(item.file.path, done->outcome);
@@ -206,7 +216,9 @@ Signature HashingStage::waitForReading(Item& item)
 
 void HashingStage::conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature)
 {
-    if (!signature.Complete)
+    // After a stop nothing more is recorded, not even the file whose reading
+    // ended as the stop came.
+    if (!signature.Complete || m_activity.StopRequested())
         return;
     try {
         if (m_index.LookupOrInsertSignature(signature.text, file.path, file.size, stamp))
@@ -237,7 +249,8 @@ void HashingStage::noticeStop()
     m_stopSeen = true;
     // The walk ends where the steps have got to: nothing of what it went on
     // to hand over is kept until this listed folder's walk is over.
-    m_pool->discardAll();
+    if (m_pool)
+        m_pool->discardAll();
     m_held.clear();
     m_dropping = true;
 }

@@ -4,21 +4,20 @@
 // The hash pass from the walk's files to the index. The walk hands over each
 // file of the pass (and any row it logs meanwhile) in its order; the stage
 // gives each file the steps the pass prescribes, in that same order, on the
-// thread that owns the window: the current-operation texts, the processed
+// search's thread: the current-operation texts, the processed
 // size and the bars, the estimate, the status panels, the failure rows, the
 // index look-up and the recoverable size.
 //
 // With no workers, each file is read as it is handed over, with the per-file
-// bar moved and events pumped before each piece. With workers, files are
-// opened as they are handed over and read and hashed ahead on the workers;
-// the steps of the oldest file run when the stage is full or the walk ends,
-// so the rows, results and sizes are those of a run without workers. While
-// the oldest file's reading is under way, events are pumped at least every
-// 25 ms and the per-file bar follows that reading.
+// bar moved before each piece. With workers, files are opened as they are
+// handed over and read and hashed ahead on the workers; the steps of the
+// oldest file run when the stage is full or the walk ends, so the rows,
+// results and sizes are those of a run without workers. While the oldest
+// file's reading is under way, the per-file bar follows it every 25 ms.
 //
-// A stop seen while files are held ahead drops them (nothing of them is
-// recorded or logged) and everything handed over after it, until finish(): the
-// run then ends after the file whose steps were under way. An index that
+// A stop drops every file held ahead and ends the readings under way within
+// one piece (nothing of them is recorded or logged), and everything handed
+// over after it, until finish(); nothing more is recorded. An index that
 // cannot take a signature ends the listing of that file's folder: its row is
 // logged, and whatever of that folder's subtree was handed over after it is
 // dropped.
@@ -56,9 +55,9 @@ using FileOpener = std::function<std::unique_ptr<ReadableFile>(SysError* error)>
 class HashingStage
 {
 public:
-    // The pause between two turns of the event loop while the oldest file is
-    // still being read.
-    static constexpr int kPumpIntervalMs = 25;
+    // How often the per-file bar and the stop request are looked at while
+    // the oldest file is still being read.
+    static constexpr int kProgressIntervalMs = 25;
 
     // workers 0: every file is read on the calling thread as it comes, as
     // when not one worker thread could be started.

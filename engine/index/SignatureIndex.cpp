@@ -84,26 +84,23 @@ void SignatureIndex::releasePlaceholder()
 
 void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
 {
-    ReclaimStaleWorkingFolders(
-        m_fs, m_fs.tempFolder(), extension, [this] { m_activity.processMessages(); },
-        [this](const StaleWorkingFolder& stale) {
-            switch (stale.outcome) {
-            case StaleWorkingFolder::Outcome::Released:
-                m_activity.AddLogEntry(LogLevel::Information,
-                                       "Released the working folder left by an interrupted search", stale.path);
-                break;
-            case StaleWorkingFolder::Outcome::NotEmptied:
-                m_activity.AddLogEntry(LogLevel::Warning,
-                                       "Can not release the working folder left by an interrupted search", stale.path,
-                                       stale.reason);
-                break;
-            case StaleWorkingFolder::Outcome::LeftAlone:
-                m_activity.AddLogEntry(LogLevel::Warning,
-                                       "Left alone: not a working folder left by an interrupted search", stale.path,
-                                       stale.reason);
-                break;
-            }
-        });
+    ReclaimStaleWorkingFolders(m_fs, m_fs.tempFolder(), extension, {}, [this](const StaleWorkingFolder& stale) {
+        switch (stale.outcome) {
+        case StaleWorkingFolder::Outcome::Released:
+            m_activity.AddLogEntry(LogLevel::Information, "Released the working folder left by an interrupted search",
+                                   stale.path);
+            break;
+        case StaleWorkingFolder::Outcome::NotEmptied:
+            m_activity.AddLogEntry(LogLevel::Warning,
+                                   "Can not release the working folder left by an interrupted search", stale.path,
+                                   stale.reason);
+            break;
+        case StaleWorkingFolder::Outcome::LeftAlone:
+            m_activity.AddLogEntry(LogLevel::Warning, "Left alone: not a working folder left by an interrupted search",
+                                   stale.path, stale.reason);
+            break;
+        }
+    });
 }
 
 std::string SignatureIndex::MakeWorkingFolderName(const std::string& extension)
@@ -269,7 +266,6 @@ void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
         // The lock stays until the folder itself goes.
         if (top && entry.name == WorkingFolder::kLockName)
             continue;
-        m_activity.processMessages();
         if (entry.kind != EntryKind::Directory) {
             releaseFile(listing, entry.name);
         } else if (entry.name != "." && entry.name != "..") {
@@ -312,7 +308,6 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
             buckets.push_back(entry.name);
             continue;
         }
-        m_activity.processMessages();
         releaseFile(listing, entry.name);
         afterReleaseEntry();
     }
@@ -401,7 +396,6 @@ void SignatureIndex::releaseInParallel(DirectoryListing& listing)
             shown = last;
         }
         afterReleaseEntry();
-        m_activity.processMessages();
     }
     if (failure)
         std::rethrow_exception(failure);

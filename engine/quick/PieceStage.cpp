@@ -146,7 +146,8 @@ void PieceStage::takeOldest()
 {
     // A batch of pieces on a slow disk may take a while: the window stays
     // alive meanwhile.
-    while (m_pump && !m_pool->empty() && !m_pool->waitOldest(std::chrono::milliseconds(HashingStage::kPumpIntervalMs)))
+    while (m_pump && !m_pool->empty() &&
+           !m_pool->waitOldest(std::chrono::milliseconds(HashingStage::kProgressIntervalMs)))
         m_pump();
     if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest()) {
         m_held -= batch->pieces.size();

@@ -5,6 +5,7 @@
 // long as its owner (the window or the scanner); each run resets the values
 // at the steps where the run says so.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +14,11 @@ namespace mff {
 
 using ArrOfStr = std::vector<std::string>;
 
-// What front ends read of a run: whether one is under way (menus test
-// SearchInProgress) and its sizes.
+// What front ends read of a run: whether one is under way, which any thread
+// may ask, and its sizes, read once the run has ended.
 struct RunProgress
 {
-    bool SearchInProgress = false;
+    std::atomic<bool> SearchInProgress{false};
     long double TotalSize = 0;
     long double ProcessedSize = 0;
     long double RecoverableSize = 0;

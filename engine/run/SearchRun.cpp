@@ -33,8 +33,7 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
 {
     m_walk.beginPass();
     {
-        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0, m_fs.readAheadFiles(),
-                         [this] { m_activity.processMessages(); });
+        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0, m_fs.readAheadFiles());
         m_walk.setPieceStage(&stage);
         struct Detach
         {
@@ -48,23 +47,54 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
     m_quick.endPieces(!m_activity.StopRequested() && !m_walk.piecesMissed());
 }
 
+bool SearchRun::begin()
+{
+    if (m_begun || m_state.SearchInProgress)
+        return false;
+    // Cleared before the run shows as under way: a stop asked for once it
+    // does is this run's.
+    m_activity.setStopRequested(false);
+    m_state.SearchInProgress = true;
+    m_begun = true;
+    return true;
+}
+
 RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::string& fileTypesText)
 {
     RunOutcome outcome;
-    if (m_state.SearchInProgress)
+    if (!m_begun && !begin())
         return outcome;
+    m_begun = false;
     outcome.started = true;
+    // However the run ends, or whatever escapes it (it goes on to the front
+    // end's exception hook), the index must not stay behind on disk nor the
+    // run be left marked as under way.
+    struct Unwind
+    {
+        SearchRun& run;
+        bool searching = false;
+        ~Unwind()
+        {
+            if (searching) {
+                run.m_walk.setEstimator(nullptr);
+                run.m_walk.setQuickSearch(nullptr);
+                run.m_quick.end();
+                try {
+                    run.m_index.ReleaseWorkingFolder(run.m_state.WorkingFolder);
+                } catch (...) {
+                }
+                run.m_activity.setProgressVisible(false);
+            }
+            run.m_activity.setCurrentOperation({});
+            run.m_state.SearchInProgress = false;
+        }
+    } unwind{*this};
 
     m_activity.setCurrentOperation({});
-    if (m_hooks.showResultsPage)
-        m_hooks.showResultsPage();
-    if (m_hooks.storeFileTypes)
-        m_hooks.storeFileTypes(fileTypesText);
     m_recorder.clearResults();
     if (folders.empty()) {
         m_activity.AddLogEntry(LogLevel::Warning, "No directory selected ; Please drag'n drop one or more "
                                                   "directories to find duplicate files...");
-        m_activity.setCurrentOperation({});
         return outcome;
     }
     const std::string extension = std::string(kWorkingFolderExtension) + m_fs.separator();
@@ -73,7 +103,6 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     } catch (const std::runtime_error& error) {
         // Without a working folder there is no index and so no search.
         m_activity.logEscapedError(error.what());
-        m_activity.setCurrentOperation({});
         return outcome;
     }
     outcome.searched = true;
@@ -81,41 +110,16 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     m_state.ReleaseRemaining = 0;
     m_state.IndexFileCount = 0;
     m_activity.resetStatusThrottle();
-    m_state.SearchInProgress = true;
-    // Should anything escape the steps below (it goes on to the window's
-    // exception hook), the index must not stay behind on disk nor the run be
-    // left marked as under way.
-    struct Unwind
-    {
-        SearchRun& run;
-        bool armed = true;
-        ~Unwind()
-        {
-            if (!armed)
-                return;
-            run.m_walk.setEstimator(nullptr);
-            run.m_walk.setQuickSearch(nullptr);
-            run.m_quick.end();
-            try {
-                run.m_index.ReleaseWorkingFolder(run.m_state.WorkingFolder);
-            } catch (...) {
-            }
-            run.m_activity.setProgressVisible(false);
-            run.m_state.SearchInProgress = false;
-        }
-    } unwind{*this};
+    unwind.searching = true;
     m_activity.setProgressVisible(true);
     auto estimator = std::make_unique<TStimazioni>(m_activity.clock());
     m_walk.setEstimator(estimator.get());
-    // The choice is taken once per run: a change while the run pumps events
+    // The choice is taken once per run: a change while the run is under way
     // waits for the next one.
     const bool quick = m_quickSearch;
     m_quick.beginCount();
     m_walk.setQuickSearch(quick ? &m_quick : nullptr);
-    m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText), [this] { m_activity.processMessages(); });
-    m_activity.setStopRequested(false);
-    // Only now: the removal lets window messages through, and a Stop pressed
-    // meanwhile must find the run under way and stop it.
+    m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText));
     m_index.ReleaseStaleWorkingFolders(extension);
     m_state.TotalSize = 0;
 
@@ -143,6 +147,9 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
             ~Detach() { walk.setHashingStage(nullptr); }
         } detach{m_walk};
         for (const std::string& folder : folders) {
+            // The folders a stop left are not worked with at all.
+            if (m_activity.StopRequested())
+                break;
             m_activity.AddLogEntry(LogLevel::Information, "Working with " + folder + "...");
             m_walk.WalkDirectory(folder, Pass::Hash);
             if (const std::optional<FileIdentity>& walked = m_walk.walkedFolder())
@@ -178,9 +185,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     m_activity.setStatusDirect(1, {});
     m_activity.AddLogEntry(LogLevel::Ready, "Ready!");
     m_activity.setProgressVisible(false);
-    m_state.SearchInProgress = false;
-    unwind.armed = false;
-    m_activity.setCurrentOperation({});
+    unwind.searching = false;
     outcome.indexFailed = m_index.writeFailed();
     outcome.foldersUnread = m_walk.foldersUnread();
     return outcome;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// One whole search: store the file types, clear the results, count, hash,
-// summarise, release the index. The window's Start button and the
-// command-line scanner both drive this same code.
+// One whole search: clear the results, count, hash, summarise, release the
+// index. The window's Start button and the command-line scanner both drive
+// this same code, each on a thread of its own, and watch it through the
+// Activity and the DuplicateRecorder they give it: the run never waits for
+// its front end, and a stop asked for from any thread is seen by the walk,
+// the readings under way and the steps of every file.
 
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileSignature.h"
@@ -41,15 +44,6 @@ struct RunOutcome
     explicit operator bool() const { return started; }
 };
 
-// The steps of a run that belong to the window; the scanner leaves them empty.
-struct SearchRunHooks
-{
-    // Bring the results ("Tree") page to front.
-    std::function<void()> showResultsPage;
-    // Remember the file-types text. May throw; the run then ends there.
-    std::function<void(const std::string&)> storeFileTypes;
-};
-
 class SearchRun
 {
 public:
@@ -57,7 +51,6 @@ public:
 
     SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder);
 
-    void setHooks(SearchRunHooks hooks) { m_hooks = std::move(hooks); }
     // Whether the next runs pass over the files whose size no other accepted
     // file has. Off: every accepted file is read in full.
     void setQuickSearch(bool on) { m_quickSearch = on; }
@@ -69,11 +62,14 @@ public:
     void setHashThreads(unsigned threads);
     unsigned hashThreads() const { return m_hashThreads; }
 
-    // Runs one search over the folders, in the given order. The list is taken
-    // as it is at the start, so changes to the folder list while the run pumps
-    // events cannot disturb it. A call made while a run is under way (from a
-    // handler run by the message pump) does nothing, and says it did not
-    // start.
+    // Marks a run as under way, with no stop asked for yet, on the caller's
+    // thread: a front end calls it before it hands run() to a thread of the
+    // run's own, so that a stop asked for from then on stops that run. False,
+    // and nothing changes, while a run is under way.
+    bool begin();
+    // Runs one search over the folders, in the given order, beginning it
+    // first unless begin() did. A call made while another run is under way
+    // does nothing, and says it did not start.
     RunOutcome run(const std::vector<std::string>& folders, const std::string& fileTypesText);
 
     const RunProgress& state() const { return m_state; }
@@ -96,8 +92,9 @@ private:
     DirectoryWalk m_walk;
     QuickSearch m_quick;
     bool m_quickSearch = false;
-    SearchRunHooks m_hooks;
     unsigned m_hashThreads;
+    // begin() was called and its run() has not yet come.
+    bool m_begun = false;
 };
 
 } // namespace mff

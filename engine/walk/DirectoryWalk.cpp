@@ -101,8 +101,12 @@ bool DirectoryWalk::letGoOfHeldFiles(const SysError& error, Pass pass)
 void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
 {
     m_walkedFolder.reset();
-    if (folderPath.empty())
+    // After a stop no folder is entered, not even a listed one.
+    if (folderPath.empty() || m_activity.StopRequested()) {
+        if (pass == Pass::Hash)
+            m_stage->finish();
         return;
+    }
     const std::string folder = WithTrailingBackslash(folderPath, m_fs.separator());
     SysError error;
     std::unique_ptr<DirectoryListing> listing = m_fs.list(folder, true, &error);
@@ -134,16 +138,12 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : m_fs.folderWindow());
     folders.start(folder, std::move(listing));
     DirEntry entry;
-    while (!folders.empty()) {
-        // The stop request is seen only once an entry was handled whole and
-        // another fetched, so every folder entered handles its first entry.
+    // A stop ends the walk before its next entry: the folders held are let
+    // go unread.
+    while (!folders.empty() && !m_activity.StopRequested()) {
         bool first = false;
         if (!folders.next(entry, first)) {
             reportFailedListing(folders, pass);
-            leaveFolder(folders, pass);
-            continue;
-        }
-        if (!first && m_activity.StopRequested()) {
             leaveFolder(folders, pass);
             continue;
         }
@@ -178,7 +178,6 @@ void DirectoryWalk::leaveFolder(FolderStack& folders, Pass pass)
 
 void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass)
 {
-    m_activity.processMessages();
     if (m_activity.statusDue(2))
         m_activity.ShowStatus(2, folders.path() + entry.name);
 
@@ -194,7 +193,7 @@ void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry, Pas
 {
     if (entry.name == "." || entry.name == "..")
         return;
-    if (isWorkingFolder(folders.path(), entry.name))
+    if (isWorkingFolder(folders.path(), entry.name) || m_activity.StopRequested())
         return;
     if (entry.detailsKnown && !m_foldersSeen.insert(entry.identity).second)
         return;
@@ -228,8 +227,7 @@ void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass
     m_state.CurrentFileSize = entry.size;
     if (m_state.CurrentFileSize <= 0)
         return;
-    if (!m_state.FileTypeFilter.empty() && IndexOfFileType(fileExtension(entry.name), m_state.FileTypeFilter,
-                                                           [this] { m_activity.processMessages(); }) < 0)
+    if (!m_state.FileTypeFilter.empty() && IndexOfFileType(fileExtension(entry.name), m_state.FileTypeFilter) < 0)
         return;
     if (entry.linkCount > 1 && !m_linkedFilesSeen.insert(entry.identity).second)
         return;

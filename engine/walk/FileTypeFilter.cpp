@@ -42,7 +42,7 @@ std::string fileExtension(const std::string& name)
     return asciiUpper(name.substr(dot));
 }
 
-ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text, const MessagePump& pump)
+ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text)
 {
     ArrOfStr list;
     std::string rest = trimControlAndBlanks(text);
@@ -51,8 +51,6 @@ ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text, c
     if (!separator.empty()) {
         std::size_t at;
         while ((at = rest.find(separator)) != std::string::npos) {
-            if (pump)
-                pump();
             std::string part = trimControlAndBlanks(rest.substr(0, at));
             if (!part.empty())
                 list.push_back(std::move(part));
@@ -69,12 +67,10 @@ ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text, c
     return list;
 }
 
-int IndexOfFileType(const std::string& extension, const ArrOfStr& filter, const MessagePump& pump)
+int IndexOfFileType(const std::string& extension, const ArrOfStr& filter)
 {
     const std::string wanted = asciiUpper(extension);
     for (std::size_t i = 0; i < filter.size(); ++i) {
-        if (pump)
-            pump();
         if (filter[i] == wanted)
             return static_cast<int>(i);
     }

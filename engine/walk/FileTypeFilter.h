@@ -6,15 +6,12 @@
 
 #include "engine/run/RunState.h"
 
-#include <functional>
 #include <string>
 
 namespace mff {
 
-using MessagePump = std::function<void()>;
-
-ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text, const MessagePump& pump = {});
-int IndexOfFileType(const std::string& extension, const ArrOfStr& filter, const MessagePump& pump = {});
+ArrOfStr SplitFileTypes(const std::string& separator, const std::string& text);
+int IndexOfFileType(const std::string& extension, const ArrOfStr& filter);
 
 // Changes only the letters a to z.
 std::string asciiUpper(std::string text);

@@ -3,16 +3,40 @@
 
 namespace mff::test {
 
+void RecordingView::appendLogRow(const LogRow& row)
+{
+    rows.push_back(row);
+    reported();
+}
+
 void RecordingView::setPanelText(int panel, const std::string& text)
 {
     panelTexts.emplace_back(panel, text);
+    reported();
 }
 
-void RecordingView::processEvents()
+void RecordingView::setProgressPosition(ProgressBarId bar, int position)
 {
-    ++pumps;
-    if (onPump)
-        onPump();
+    progress.push_back({bar, position});
+    reported();
+}
+
+void RecordingView::setProgressVisible(bool visible)
+{
+    visibility.push_back(visible);
+    reported();
+}
+
+void RecordingView::operationChanged(const std::string& /*text*/)
+{
+    reported();
+}
+
+void RecordingView::reported()
+{
+    // A copy: the hook may replace itself.
+    if (const std::function<void()> hook = onReport)
+        hook();
 }
 
 std::vector<std::string> RecordingView::infos() const

@@ -2,7 +2,8 @@
 #pragma once
 
 // An ActivityView that keeps everything it is shown, for assertions, and
-// runs a test's own code where the window would pump events.
+// runs a test's own code at every report, so that a test can act at a chosen
+// moment of a run (a stop, a file changed) on the run's own thread.
 
 #include "reporting/ActivityView.h"
 
@@ -21,11 +22,11 @@ struct ProgressStep
 class RecordingView : public ActivityView
 {
 public:
-    void appendLogRow(const LogRow& row) override { rows.push_back(row); }
+    void appendLogRow(const LogRow& row) override;
     void setPanelText(int panel, const std::string& text) override;
-    void setProgressPosition(ProgressBarId bar, int position) override { progress.push_back({bar, position}); }
-    void setProgressVisible(bool visible) override { visibility.push_back(visible); }
-    void processEvents() override;
+    void setProgressPosition(ProgressBarId bar, int position) override;
+    void setProgressVisible(bool visible) override;
+    void operationChanged(const std::string& text) override;
 
     // Rows' info texts, in order.
     std::vector<std::string> infos() const;
@@ -35,9 +36,11 @@ public:
     std::vector<std::pair<int, std::string>> panelTexts;
     std::vector<ProgressStep> progress;
     std::vector<bool> visibility;
-    int pumps = 0;
-    // Runs at every pump; may be replaced by a test at any time.
-    std::function<void()> onPump;
+    // Runs after every report; may be replaced by a test at any time.
+    std::function<void()> onReport;
+
+private:
+    void reported();
 };
 
 } // namespace mff::test

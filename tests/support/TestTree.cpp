@@ -154,17 +154,6 @@ std::vector<std::string> listingOrder(const std::string& folder)
     return names;
 }
 
-std::string firstListedName(const std::string& folder)
-{
-    std::string name;
-    if (DIR* dir = opendir(folder.c_str())) {
-        if (const dirent* d = readdir(dir))
-            name = d->d_name;
-        closedir(dir);
-    }
-    return name;
-}
-
 std::string externalMd5(const std::string& path)
 {
     QProcess process;

@@ -53,8 +53,6 @@ std::string memoryTempFolder();
 std::string patternBytes(std::size_t n, unsigned seed);
 // The names in a folder in readdir order, without "." and "..".
 std::vector<std::string> listingOrder(const std::string& folder);
-// The first name readdir gives for a folder, "." and ".." included.
-std::string firstListedName(const std::string& folder);
 // What the search records of a file: its lstat, as the walk takes it.
 FileStamp stampOf(const std::string& path);
 // Moves a file's modification time by the given seconds, as a touch would.
