@@ -124,6 +124,8 @@ private Q_SLOTS:
     void stopButtonStopsARunWhateverTheMenuSaid();
     void runRefusesStartAndClearAndKeepsDropsForLater();
     void closingDuringARunStopsItThenCloses();
+    void oneThingAtATime_data();
+    void oneThingAtATime();
     void stopsFromTheTreePage_data();
     void stopsFromTheTreePage();
     void enterPressesStartUnlessAnEntryIsEdited();
@@ -505,6 +507,102 @@ void TestMainWindow::closingDuringARunStopsItThenCloses()
     QCOMPARE(countOf(infos, "Stop button pressed..."), 0);
     QCOMPARE(f.lastRow().info, std::string("Ready!"));
     // Then it closes, once the run is over.
+    QTRY_VERIFY(!f.form->isVisible());
+}
+
+// What the user does while the window is busy, and with what.
+enum class Gesture
+{
+    Start,
+    Close,
+};
+
+void TestMainWindow::oneThingAtATime_data()
+{
+    QTest::addColumn<int>("task");
+    QTest::addColumn<int>("gesture");
+    QTest::newRow("Start during an export") << int(BusyState::Task::Export) << int(Gesture::Start);
+    QTest::newRow("closing during an export") << int(BusyState::Task::Export) << int(Gesture::Close);
+    QTest::newRow("Start during a deletion") << int(BusyState::Task::Deletion) << int(Gesture::Start);
+    QTest::newRow("closing during a deletion") << int(BusyState::Task::Deletion) << int(Gesture::Close);
+    QTest::newRow("closing while a deletion is asked about")
+        << int(BusyState::Task::Confirmation) << int(Gesture::Close);
+}
+
+void TestMainWindow::oneThingAtATime()
+{
+    QFETCH(int, task);
+    QFETCH(int, gesture);
+    const auto busyWith = BusyState::Task(task);
+    WindowFixture f;
+    DuplicateTree files;
+    f.form->show();
+    startSearch(f, {files.tree.root()});
+    const std::string working = "Working with " + files.tree.root() + "...";
+    QCOMPARE(countOf(f.infos(), working), 1);
+    auto* form3 = f.form->findChild<TForm3*>(QStringLiteral("Form3"));
+    QVERIFY(form3);
+    std::string checked, kept;
+    for (const SelectionListModel::Row& row : f.form->results().list().rows())
+        (row.checked ? checked : kept) = row.path;
+
+    // Acts once, at the first turn of the event loop the task keeps going
+    // that finds the window busy with it (a question, once it shows).
+    bool acted = false;
+    bool refusedLook = false;
+    bool stayedOpen = false;
+    auto* poll = new QTimer(f.form.get());
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, f.form.get(), [&] {
+        if (acted || f.form->busyWith() != busyWith ||
+            (busyWith == BusyState::Task::Confirmation && !form3->isVisible()))
+            return;
+        acted = true;
+        poll->stop();
+        if (Gesture(gesture) == Gesture::Close) {
+            f.form->close();
+            stayedOpen = f.form->isVisible();
+            return;
+        }
+        refusedLook = !f.child<QPushButton>("BitBtn1")->isEnabled();
+        pressKey(f, Qt::Key_Return);
+        f.child<QPushButton>("BitBtn1")->click();
+        f.form->BitBtn1Click();
+    });
+    poll->start();
+
+    const std::string report = files.tree.path("report.csv");
+    std::unique_ptr<test::DialogScript> answer;
+    if (busyWith == BusyState::Task::Export) {
+        f.dialogs.saveAnswer = [&](QFileDialog&) { return std::optional<std::string>(report); };
+        f.child<QAction>("ExporttoCSVfile")->trigger();
+    } else {
+        if (busyWith == BusyState::Task::Deletion)
+            answer =
+                std::make_unique<test::DialogScript>(*form3, std::vector<std::function<void(TForm3&)>>{test::clickYes});
+        f.child<QAction>("Deleteselectedfiles")->trigger();
+    }
+    QVERIFY(acted);
+    f.waitIdle();
+
+    // The task ran to its end as if nothing had come in between, and no
+    // search started inside it or after it.
+    QCOMPARE(countOf(f.infos(), working), 1);
+    if (busyWith == BusyState::Task::Export)
+        QCOMPARE(countOf(f.infos(), "Exported 1 group to " + report), 1);
+    else if (busyWith == BusyState::Task::Deletion)
+        QVERIFY(!test::exists(checked));
+    QVERIFY(test::exists(kept));
+    if (busyWith == BusyState::Task::Confirmation)
+        QVERIFY2(test::exists(checked), "closing answers the question as Cancel does");
+    if (Gesture(gesture) == Gesture::Start) {
+        QVERIFY(refusedLook);
+        QVERIFY(f.child<QPushButton>("BitBtn1")->isEnabled());
+        return;
+    }
+    // The window stayed until the task was over, said so, and then closed.
+    QVERIFY(stayedOpen);
+    QCOMPARE(countOf(f.infos(), "The program will close when the current operation has ended..."), 1);
     QTRY_VERIFY(!f.form->isVisible());
 }
 

@@ -66,8 +66,9 @@ void changeWhileRead(const std::string& path)
 class ChangingFile final : public ReadableFile
 {
 public:
-    ChangingFile(std::unique_ptr<ReadableFile> inner, std::string path, int pieceDelayMs, std::atomic<int>& open)
-        : m_inner(std::move(inner)), m_path(std::move(path)), m_pieceDelayMs(pieceDelayMs), m_open(open)
+    ChangingFile(std::unique_ptr<ReadableFile> inner, std::string path, int pieceDelayMs, std::atomic<int>& open,
+                 std::atomic<int>& reads)
+        : m_inner(std::move(inner)), m_path(std::move(path)), m_pieceDelayMs(pieceDelayMs), m_open(open), m_reads(reads)
     {
         ++m_open;
     }
@@ -84,6 +85,7 @@ public:
         }
         if (m_pieceDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_pieceDelayMs));
+        ++m_reads;
         return m_inner->readAt(buffer, length, offset, error);
     }
 
@@ -92,6 +94,7 @@ private:
     std::string m_path;
     int m_pieceDelayMs;
     std::atomic<int>& m_open;
+    std::atomic<int>& m_reads;
     bool m_changed = false;
 };
 
@@ -117,7 +120,7 @@ public:
         std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openForRead(path, error);
         if (!inner)
             return nullptr;
-        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs, openFiles);
+        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs, openFiles, reads);
     }
 
     // The walk opens files relative to their folder.
@@ -136,7 +139,7 @@ public:
         if (!inner)
             return nullptr;
         return std::make_unique<ChangingFile>(std::move(inner), heldFolderPath(folder.identity()) + name, pieceDelayMs,
-                                              openFiles);
+                                              openFiles, reads);
     }
 
     // The index reaches its files through its working folder's descriptor.
@@ -150,6 +153,8 @@ public:
     int pieceDelayMs = 0;
     int maxOpen = 0;
     std::atomic<int> openFiles{0};
+    // Reads made of the files opened, on any thread.
+    std::atomic<int> reads{0};
 
 private:
     int m_creates = 0;
@@ -320,6 +325,8 @@ private Q_SLOTS:
     void rowsKeepTheirPlaceAmongFiles();
     void stopDropsWhatWasReadAhead();
     void waitingMovesTheFileBar();
+    void stopEndsAReadingWithinAPiece_data();
+    void stopEndsAReadingWithinAPiece();
     void filesHeldAheadGiveWayWhenDescriptorsRunOut();
 };
 
@@ -443,6 +450,45 @@ void TestParallelHashing::stopDropsWhatWasReadAhead()
         QCOMPARE(f.state.IndexFileCount, 1);
     }
     f.release();
+}
+
+void TestParallelHashing::stopEndsAReadingWithinAPiece_data()
+{
+    QTest::addColumn<unsigned>("workers");
+    QTest::newRow("one worker") << 1u;
+    QTest::newRow("three workers") << 3u;
+}
+
+void TestParallelHashing::stopEndsAReadingWithinAPiece()
+{
+    QFETCH(unsigned, workers);
+    StageFixture f;
+    // A large file and its copy, whose reading a stop comes into.
+    constexpr int kPieces = 200;
+    const std::string content = patternBytes(kPieces * 65536, 8);
+    f.tree.file("big", content);
+    f.tree.file("big-copy", content);
+    f.changing.pieceDelayMs = 2;
+    f.view.onReport = [&] {
+        const std::vector<int> bar = f.view.positions(ProgressBarId::File);
+        if (!f.activity.StopRequested() && !bar.empty() && bar.back() > 0)
+            f.activity.requestStop();
+    };
+    {
+        HashingStage stage(f.activity, f.state, f.signature, f.index, workers);
+        f.submit(stage, "big");
+        f.submit(stage, "big-copy");
+        stage.finish();
+        QVERIFY(f.activity.StopRequested());
+    }
+    // The readings ended a few pieces after the stop, far from the end of
+    // either file, and nothing was recorded or reported as failed.
+    QVERIFY2(f.changing.reads < kPieces, std::to_string(f.changing.reads).c_str());
+    QCOMPARE(f.changing.openFiles.load(), 0);
+    QCOMPARE(f.state.IndexFileCount, 0);
+    QVERIFY(f.recorder.duplicates.empty());
+    QCOMPARE(f.view.infos(), std::vector<std::string>{"Stop button pressed..."});
+    QCOMPARE(f.view.positions(ProgressBarId::File).back(), 0);
 }
 
 void TestParallelHashing::waitingMovesTheFileBar()

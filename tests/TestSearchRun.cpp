@@ -246,6 +246,8 @@ private Q_SLOTS:
     void groupsMatchMd5sum();
     void recoverableSizeOfTwoFiles();
     void stopDuringCountPass();
+    void stopAtTheFirstMoment_data();
+    void stopAtTheFirstMoment();
     void nextRunStartsFromEmptyResults();
     void unwritableTemporaryFolderIsReported();
     void indexFailureIsNotNoDuplicate();
@@ -422,6 +424,46 @@ void TestSearchRun::stopDuringCountPass()
     QCOMPARE(stopped->level, LogLevel::Warning);
     QVERIFY(stopped->comment.starts_with("Last operation: "));
     QCOMPARE(f.view.rows.back().info, std::string("Ready!"));
+    QVERIFY(f.tempLeftovers().empty());
+}
+
+void TestSearchRun::stopAtTheFirstMoment_data()
+{
+    QTest::addColumn<bool>("beforeTheThread");
+    // A front end begins the run on its own thread, then hands it to the
+    // run's: Stop may come in between, or at the run's first step.
+    QTest::newRow("once begun, before the run's thread takes it") << true;
+    QTest::newRow("at the run's first step") << false;
+}
+
+void TestSearchRun::stopAtTheFirstMoment()
+{
+    QFETCH(bool, beforeTheThread);
+    Fixture f;
+    f.tree.file("a/1", "same");
+    f.tree.file("a/2", "same");
+    // A stop left over from an earlier run is not this one's.
+    f.activity.setStopRequested(true);
+    QVERIFY(f.run.begin());
+    QVERIFY(!f.activity.StopRequested());
+    QVERIFY(!f.run.begin()); // one run at a time
+    if (beforeTheThread) {
+        f.activity.requestStop();
+    } else {
+        f.view.onReport = [&] {
+            if (!f.activity.StopRequested())
+                f.activity.requestStop();
+        };
+    }
+    const RunOutcome outcome = f.run.run({f.tree.path("a/")}, "");
+    QVERIFY(outcome.started && outcome.stopped);
+    const std::vector<std::string> infos = f.view.infos();
+    QCOMPARE(std::count_if(infos.begin(), infos.end(), [](const std::string& i) { return i.starts_with("Working"); }),
+             0);
+    QCOMPARE(std::count(infos.begin(), infos.end(), "Process stopped by the user"), 1);
+    QCOMPARE(infos.back(), std::string("Ready!"));
+    QCOMPARE(f.results.tree().groupCount(), 0);
+    QVERIFY(!f.run.state().SearchInProgress);
     QVERIFY(f.tempLeftovers().empty());
 }
 

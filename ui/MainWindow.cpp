@@ -75,6 +75,16 @@ std::string localPathBytes(const QUrl& url)
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// Whether the object belongs to the owner, however many levels down: a
+// dialog is a window of its own, which isAncestorOf does not look into.
+bool ownedBy(const QObject* object, const QObject* owner)
+{
+    for (; object; object = object->parent())
+        if (object == owner)
+            return true;
+    return false;
+}
+
 QAction* addNamedAction(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* action = menu->addAction(caption);
@@ -600,7 +610,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         }
         // A question the task waits on (where to export, whether to delete)
         // is answered as Cancel answers it: nothing more is done.
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && isAncestorOf(dialog))
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && ownedBy(dialog, this))
             dialog->reject();
         return;
     }
