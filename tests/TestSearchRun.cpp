@@ -12,7 +12,6 @@
 #include "tests/support/TempFolderFileSystem.h"
 #include "tests/support/TestTree.h"
 
-#include <QProcess>
 #include <QTest>
 #include <cstring>
 #include <dirent.h>
@@ -60,13 +59,10 @@ struct Fixture : EngineFixture
 // Groups of identical files under root, computed by md5sum alone.
 std::map<std::string, std::set<std::string>> md5sumGroups(const std::string& root)
 {
-    QProcess process;
-    process.start(QStringLiteral("sh"),
-                  {QStringLiteral("-c"), QStringLiteral("find \"$1\" -type f -size +0 -print0 | xargs -0 md5sum"),
-                   QStringLiteral("sh"), QString::fromStdString(root)});
-    process.waitForFinished(-1);
+    const QByteArray output = QByteArray::fromStdString(
+        programOutput({"sh", "-c", "find \"$1\" -type f -size +0 -print0 | xargs -0 md5sum", "sh", root}));
     std::map<std::string, std::set<std::string>> all;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& line : output.split('\n')) {
         if (line.size() < 35)
             continue;
         all[line.left(32).toUpper().toStdString()].insert(line.mid(34).toStdString());

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/TestTree.h"
 
+#include "platform/posix/UniqueFd.h"
 #include "tests/support/RemoveTree.h"
 
 #include <QDir>
-#include <QProcess>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mff::test {
@@ -154,12 +158,49 @@ std::vector<std::string> listingOrder(const std::string& folder)
     return names;
 }
 
+// fork and exec, not QProcess: QProcess starts its child in the test's own
+// memory (vfork), so that ThreadSanitizer, which does not see that start,
+// takes the child's calls before exec for the test thread's, and then
+// reports races in the next search that the thread's locks rule out.
+std::string programOutput(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for " + arguments.at(0));
+    UniqueFd readEnd(pipeEnds[0]);
+    UniqueFd writeEnd(pipeEnds[1]);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("cannot start " + arguments.at(0));
+    if (pid == 0) {
+        if (dup2(writeEnd.get(), STDOUT_FILENO) >= 0)
+            execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    writeEnd.reset();
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(readEnd.get(), buffer, sizeof buffer);
+        if (got > 0)
+            output.append(buffer, std::size_t(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return output;
+}
+
 std::string externalMd5(const std::string& path)
 {
-    QProcess process;
-    process.start(QStringLiteral("md5sum"), {QString::fromStdString(path)});
-    process.waitForFinished(-1);
-    return process.readAllStandardOutput().left(32).toUpper().toStdString();
+    std::string digest = programOutput({"md5sum", path}).substr(0, 32);
+    std::transform(digest.begin(), digest.end(), digest.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return digest;
 }
 
 FileStamp stampOf(const std::string& path)

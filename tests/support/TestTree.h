@@ -62,6 +62,9 @@ void shiftModified(const std::string& path, long seconds);
 // only the change time tells. Gives the new change time, which it waits
 // for when the clock had not moved on since the last change.
 std::int64_t rewriteKeepingTimes(const std::string& path, const std::string& content);
+// What a program (found on the PATH) writes to its standard output, once it
+// has ended, whatever its exit status.
+std::string programOutput(const std::vector<std::string>& arguments);
 // md5sum's digest of a file, upper-cased, computed by another program.
 std::string externalMd5(const std::string& path);
 
