@@ -373,7 +373,7 @@ void TestParallelHashing::rowsKeepTheirPlaceAmongFiles()
     std::vector<std::string> expected;
     // The workers asked for, and those the system starts: a stage that gets
     // fewer, or none, goes on with what it got.
-    const std::pair<unsigned, unsigned> configurations[] = {{0, 0}, {1, 1}, {3, 3}, {3, 1}, {3, 0}};
+    const std::pair<unsigned, unsigned> configurations[] = {{1, 1}, {1, 0}, {3, 3}, {3, 1}, {3, 0}};
     for (const auto& [workers, started] : configurations) {
         StageFixture f;
         for (int i = 0; i < 30; ++i)
@@ -434,8 +434,8 @@ void TestParallelHashing::stopDropsWhatWasReadAhead()
         QVERIFY(f.recorder.duplicates.empty());
         QCOMPARE(f.view.infos(), std::vector<std::string>{"Stop button pressed..."});
 
-        // The next listed folder's first file is still handled, as the walk
-        // handles it without workers.
+        // The next listed folder's first file is still handled: the walk
+        // hands it over after the stop.
         f.submit(stage, "e/g0");
         stage.finish();
         QCOMPARE(f.recorder.duplicates.size(), 1u);

@@ -33,7 +33,7 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
 {
     m_walk.beginPass();
     {
-        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0, m_fs.readAheadFiles(),
+        PieceStage stage(m_quick.pieces(), m_hashThreads, m_fs.readAheadFiles(),
                          [this] { m_activity.processMessages(); });
         m_walk.setPieceStage(&stage);
         struct Detach
@@ -134,8 +134,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
 
     m_walk.beginPass();
     {
-        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads > 1 ? m_hashThreads : 0,
-                           m_fs.readAheadFiles());
+        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads, m_fs.readAheadFiles());
         m_walk.setHashingStage(&stage);
         struct Detach
         {
