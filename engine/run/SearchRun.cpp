@@ -14,8 +14,7 @@ namespace mff {
 
 SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder)
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_signature(fs, activity),
-      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index),
-      m_quick(activity, m_state)
+      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state), m_quick(activity, m_state)
 {
     unsigned cap = 0;
     // A value that is not a count leaves the default; the scanner refuses it.
