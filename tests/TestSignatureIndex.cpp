@@ -436,7 +436,8 @@ void TestSignatureIndex::releaseCountsDown_data()
     // Threads the system starts: a release that gets fewer, or none, goes on
     // with what it got.
     QTest::addColumn<unsigned>("started");
-    QTest::newRow("one thread") << 1u << 0u;
+    QTest::newRow("one thread") << 1u << 1u;
+    QTest::newRow("one thread, none started") << 1u << 0u;
     QTest::newRow("three threads") << 3u << 3u;
     QTest::newRow("three threads, one started") << 3u << 1u;
     QTest::newRow("three threads, none started") << 3u << 0u;
