@@ -44,7 +44,13 @@ SignatureIndex::SignatureIndex(FileSystem& fs, Activity& activity, DuplicateReco
 
 SignatureIndex::~SignatureIndex()
 {
-    dropWorkingFolder();
+    // Nothing may leave a destructor. What a removal worker threw leaves the
+    // folder with its lock file and placeholder, for the next run to take
+    // away, as any failed removal does.
+    try {
+        dropWorkingFolder();
+    } catch (...) {
+    }
 }
 
 void SignatureIndex::dropWorkingFolder()
