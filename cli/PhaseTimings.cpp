@@ -62,13 +62,6 @@ public:
     TimedFolder(std::unique_ptr<OpenFolder> inner, PhaseTimings& timings, Clock& clock)
         : ForwardingOpenFolder(std::move(inner)), m_timings(timings), m_clock(clock)
     {}
-    std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
-    {
-        const long double begin = m_clock.nowMs();
-        std::unique_ptr<OpenFolder> folder = inner().openOrMakeFolder(name, error);
-        m_timings.addIndexLookup(m_clock.nowMs() - begin);
-        return wrapOpened(std::move(folder));
-    }
     CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
     {
         const long double begin = m_clock.nowMs();
@@ -183,30 +176,6 @@ std::unique_ptr<ReadableFile> TimingFileSystem::openForReadIn(DirectoryListing& 
         return nullptr;
     m_timings.fileOpened();
     return std::make_unique<TimedFile>(std::move(file), m_timings, m_clock);
-}
-
-bool TimingFileSystem::makeDirectory(const std::string& path, SysError* error)
-{
-    const long double begin = m_clock.nowMs();
-    const bool made = m_inner.makeDirectory(path, error);
-    m_timings.addIndexLookup(m_clock.nowMs() - begin);
-    return made;
-}
-
-CreateOutcome TimingFileSystem::createExclusive(const std::string& path, const std::string& content, SysError* error)
-{
-    const long double begin = m_clock.nowMs();
-    const CreateOutcome outcome = m_inner.createExclusive(path, content, error);
-    m_timings.addIndexCall(m_clock.nowMs() - begin, outcome);
-    return outcome;
-}
-
-bool TimingFileSystem::readWholeFile(const std::string& path, std::string& content, SysError* error)
-{
-    const long double begin = m_clock.nowMs();
-    const bool read = m_inner.readWholeFile(path, content, error);
-    m_timings.addIndexLookup(m_clock.nowMs() - begin);
-    return read;
 }
 
 } // namespace mff

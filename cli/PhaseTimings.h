@@ -83,14 +83,6 @@ public:
     std::size_t readAheadFiles() override { return m_inner.readAheadFiles(); }
     bool directoryExists(const std::string& path) override { return m_inner.directoryExists(path); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
-    bool makeDirectory(const std::string& path, SysError* error) override;
-    CreateOutcome createExclusive(const std::string& path, const std::string& content, SysError* error) override;
-    bool readWholeFile(const std::string& path, std::string& content, SysError* error) override;
-    bool removeFile(const std::string& path, SysError* error) override { return m_inner.removeFile(path, error); }
-    bool removeDirectory(const std::string& path, SysError* error) override
-    {
-        return m_inner.removeDirectory(path, error);
-    }
     FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
                           SysError* error) override
     {

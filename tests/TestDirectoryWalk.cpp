@@ -28,15 +28,37 @@ using namespace mff::test;
 
 namespace {
 
+// Told of each file the walk opens, as it opens it: the moment the walk meets
+// the file, however long the hashing stage holds it before its steps.
+class OpenWatchingFileSystem : public TempFolderFileSystem
+{
+public:
+    using TempFolderFileSystem::TempFolderFileSystem;
+    std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
+                                                SysError* error) override
+    {
+        if (onOpen)
+            onOpen(folder, name);
+        return TempFolderFileSystem::openForReadIn(folder, name, error);
+    }
+    std::function<void(DirectoryListing& folder, const std::string& name)> onOpen;
+};
+
 struct Fixture : EngineFixture
 {
     RecordingRecorder recorder;
     RunState state;
     FileSignature signature{fs, activity};
     SignatureIndex index{fs, activity, recorder, state};
-    DirectoryWalk walk{fs, activity, state, signature, index};
+    HashingStage stage{activity, state, signature, index};
+    OpenWatchingFileSystem walkFs{temp.root()};
+    DirectoryWalk walk{walkFs, activity, state};
 
-    Fixture() { state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/"); }
+    Fixture()
+    {
+        state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+        walk.setHashingStage(&stage);
+    }
 
     long double count(const std::string& types)
     {
@@ -265,7 +287,9 @@ void TestDirectoryWalk::workingFolderIsNeverEntered()
     // The temporary folder lies inside the searched folder.
     TempFolderFileSystem insideFs(f.tree.folder("tmp") + "/");
     SignatureIndex index(insideFs, f.activity, f.recorder, f.state);
-    DirectoryWalk walk(insideFs, f.activity, f.state, f.signature, index);
+    HashingStage stage(f.activity, f.state, f.signature, index);
+    DirectoryWalk walk(insideFs, f.activity, f.state);
+    walk.setHashingStage(&stage);
     f.state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
     f.tree.file("a.txt", "same");
     f.tree.file("b.txt", "same");
@@ -413,7 +437,7 @@ void TestDirectoryWalk::folderLeftWhileWalkedBelowIt()
     // in p/q 1,024, the one beside p 2,048.
     for (unsigned i = 0; i < 10; ++i)
         f.tree.file("p/r" + std::to_string(i), patternBytes(std::size_t(1) << i, i));
-    const std::string deep = f.tree.file("p/q/deep", patternBytes(1024, 10));
+    f.tree.file("p/q/deep", patternBytes(1024, 10));
     f.tree.file("z", patternBytes(2048, 11));
     const auto sizeOf = [](const std::vector<std::string>& names) {
         return std::accumulate(names.begin(), names.end(), 0, [](int sum, const std::string& name) {
@@ -424,8 +448,8 @@ void TestDirectoryWalk::folderLeftWhileWalkedBelowIt()
     const int after = sizeOf(namesAround(f.tree.path("p"), "q", true));
 
     bool acted = false;
-    f.view.onReport = [&] {
-        if (acted || f.activity.CurrentOperation() != "Processing file " + deep)
+    f.walkFs.onOpen = [&](DirectoryListing&, const std::string& name) {
+        if (acted || name != "deep")
             return;
         acted = true;
         QCOMPARE(rename(f.tree.path("p/q").c_str(), elsewhere.path("q").c_str()), 0);
@@ -491,11 +515,11 @@ void TestDirectoryWalk::folderThatCannotBeOpenedIsReported()
     // ahead before the walk went down into the first of a and b; the other
     // one changes before the walk comes back for it.
     std::string other;
-    f.view.onReport = [&] {
-        const std::string& operation = f.activity.CurrentOperation();
-        if (!other.empty() || !operation.starts_with("Processing file " + f.tree.root()))
+    const FileIdentity a = stampOf(f.tree.path("a")).identity;
+    f.walkFs.onOpen = [&](DirectoryListing& folder, const std::string&) {
+        if (!other.empty())
             return;
-        other = operation.ends_with("/a/file") ? "b" : "a";
+        other = folder.identity() == a ? "b" : "a";
         change(f.tree, other, elsewhere);
     };
     f.walk.setFolderWindow(1);
@@ -538,7 +562,9 @@ void TestDirectoryWalk::listingThatFailsMidwayIsReported()
     FailingListingFileSystem fs(f.temp.root(), folder);
     FileSignature signature(fs, f.activity);
     SignatureIndex index(fs, f.activity, f.recorder, f.state);
-    DirectoryWalk walk(fs, f.activity, f.state, signature, index);
+    HashingStage stage(f.activity, f.state, signature, index);
+    DirectoryWalk walk(fs, f.activity, f.state);
+    walk.setHashingStage(&stage);
     walk.setFolderWindow(static_cast<std::size_t>(window));
     walk.beginRun();
     walk.beginPass();

@@ -6,6 +6,7 @@
 #include "tests/support/FailingThreadStarter.h"
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -204,15 +205,26 @@ void TestOrderedWorkPool::threadsTheSystemRefusesAreDoneWithout()
     QFETCH(unsigned, started);
     Pool pool(workers(4), 4, runJob, test::threadsFailingAfter(started));
     QCOMPARE(pool.workers(), std::size_t(started));
-    if (started == 0)
-        return;
+    // With none, the jobs run in place, on the first worker's state, when
+    // they are waited for.
+    const int states = std::max(1, static_cast<int>(started));
+    if (started == 0) {
+        QVERIFY(pool.submit(makeJob(-1, 0)));
+        QVERIFY(!pool.oldest()->started);
+        pool.discardOldest();
+        auto throwing = makeJob(-2, 0);
+        throwing->throws = true;
+        QVERIFY(pool.submit(std::move(throwing)));
+        QVERIFY(pool.waitOldest(std::chrono::milliseconds(0)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, pool.takeOldest());
+    }
     for (int next = 0, expected = 0; expected < 40; ++expected) {
         while (next < 40 && !pool.full())
             QVERIFY(pool.submit(makeJob(next++, 100)));
         const std::unique_ptr<Job> job = pool.takeOldest();
         QCOMPARE(job->number, expected);
         QCOMPARE(job->result, expected * 2);
-        QVERIFY(job->ranOnWorker >= 0 && job->ranOnWorker < static_cast<int>(started));
+        QVERIFY(job->ranOnWorker >= 0 && job->ranOnWorker < states);
     }
 }
 

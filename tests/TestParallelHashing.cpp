@@ -380,7 +380,7 @@ void TestParallelHashing::rowsKeepTheirPlaceAmongFiles()
     std::vector<std::string> expected;
     // The workers asked for, and those the system starts: a stage that gets
     // fewer, or none, goes on with what it got.
-    const std::pair<unsigned, unsigned> configurations[] = {{0, 0}, {1, 1}, {3, 3}, {3, 1}, {3, 0}};
+    const std::pair<unsigned, unsigned> configurations[] = {{1, 1}, {1, 0}, {3, 3}, {3, 1}, {3, 0}};
     for (const auto& [workers, started] : configurations) {
         StageFixture f;
         for (int i = 0; i < 30; ++i)

@@ -159,7 +159,7 @@ private Q_SLOTS:
 
 void TestQuickSearch::sameOutputAsTheFullSearch_data()
 {
-    // Pieces and files read on the walking thread, or handed to workers.
+    // Pieces and files read by one worker, or by several.
     QTest::addColumn<unsigned>("threads");
     QTest::newRow("one thread") << 1u;
     QTest::newRow("three threads") << 3u;

@@ -1428,17 +1428,25 @@ void TestScanner::folderSwappedForALinkIsAnError()
     TestTree tree(mff::test::memoryTempFolder());
     TestTree elsewhere(mff::test::memoryTempFolder());
     TestTree temp;
-    // Two chains deeper than the folders the walk keeps open, each with a
-    // large file at its bottom. While the first one met is hashed, the
-    // entries of "top" have been read ahead and let go; the other chain is
-    // then swapped for a link to where it went.
+    // Two chains deeper than the folders the walk keeps open, each with
+    // large files at its bottom, more than one worker holds ahead of the
+    // file it reads. While the first one met is hashed, the entries of "top"
+    // have been read ahead and let go; the other chain is then swapped for a
+    // link to where it went.
     for (const char* chain : {"c1", "c2"}) {
-        const std::string big = tree.deepFile("top/" + std::string(chain), 80, "l", "big", "");
-        QCOMPARE(truncate(big.c_str(), off_t(512) << 20), 0);
+        const std::string big = tree.deepFile("top/" + std::string(chain), 80, "l", "big1", "");
+        const std::string bottom = big.substr(0, big.rfind('/') + 1);
+        for (int i = 1; i <= 5; ++i) {
+            const std::string path = bottom + "big" + std::to_string(i);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(ftruncate(fd, off_t(128 + i) << 20), 0);
+            ::close(fd);
+        }
     }
     QProcess process;
-    // One thread: workers reading ahead would have passed the other chain
-    // before the swap.
+    // One thread: the one worker holds a few files ahead, fewer than the
+    // first chain has, so the walk is still in it at the swap.
     startProgram(process, kScanner,
                  {QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())}, temp.root());
     QVERIFY(process.waitForStarted());
@@ -1446,9 +1454,10 @@ void TestScanner::folderSwappedForALinkIsAnError()
     std::string other;
     while (other.empty() && process.state() == QProcess::Running) {
         for (const std::string& path : openFilesOf(pid)) {
-            if (path.starts_with(tree.path("top/c1/")) && path.ends_with("/big"))
+            const bool big = path.substr(path.rfind('/') + 1).starts_with("big");
+            if (big && path.starts_with(tree.path("top/c1/")))
                 other = "c2";
-            else if (path.starts_with(tree.path("top/c2/")) && path.ends_with("/big"))
+            else if (big && path.starts_with(tree.path("top/c2/")))
                 other = "c1";
         }
         if (other.empty())

@@ -209,7 +209,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder)
         std::string what = it->is_symlink(error) ? "link" : it->is_directory(error) ? "folder" : "file:";
         if (what == "file:") {
             std::string content;
-            PosixFileSystem().readWholeFile(it->path().string(), content, nullptr);
+            readContent(it->path().string(), content);
             what += content;
         }
         entries[it->path().string()] = what;
@@ -729,8 +729,7 @@ void TestSearchRun::staleWorkingFolders()
         rows.insert(rows.begin(), "2|" + kLeftAloneRow + "|" + path + "|" + reason);
     QCOMPARE(withoutTime(f.view.rows), rows);
     std::string content;
-    PosixFileSystem plain;
-    QVERIFY(plain.readWholeFile(stale.victim, content, nullptr));
+    QVERIFY(readContent(stale.victim, content));
     QCOMPARE(content, std::string("not the index's"));
 }
 

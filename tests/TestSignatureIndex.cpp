@@ -213,7 +213,7 @@ void TestSignatureIndex::layoutIsOneBucketLevel()
     QVERIFY(!f.index.LookupOrInsertSignature(kSigA, "/data/first", 42));
     QVERIFY(!f.index.LookupOrInsertSignature("A0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "/data/same-bucket", 42));
     std::string content;
-    QVERIFY(f.fs.readWholeFile(f.state.WorkingFolder + "A0/" + kSigA, content, nullptr));
+    QVERIFY(test::readContent(f.state.WorkingFolder + "A0/" + kSigA, content));
     RecordedFile first;
     QVERIFY(DecodeIndexEntry(content, first));
     QCOMPARE(first.path, std::string("/data/first"));
@@ -288,7 +288,7 @@ void TestSignatureIndex::plantedNameIsNeverUsed()
     f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
     QVERIFY(!isDirectory(f.state.WorkingFolder));
     std::string content;
-    QVERIFY2(f.fs.readWholeFile(plantedIndex, content, nullptr), "what was planted is left as it was");
+    QVERIFY2(test::readContent(plantedIndex, content), "what was planted is left as it was");
     QCOMPARE(content, plantedEntry());
     QCOMPARE(listingOrder(plantedIndex.substr(0, plantedIndex.rfind('/'))).size(), 1u);
 }
@@ -325,9 +325,9 @@ void TestSignatureIndex::swappedFoldersCannotRedirectTheIndex()
     f.index.ReleaseWorkingFolder(f.state.WorkingFolder);
     QVERIFY(!f.fs.fileExists(moved + "/01/" + kSigB));
     std::string content;
-    QVERIFY(f.fs.readWholeFile(elsewhere.path("planted/01/" + kSigB), content, nullptr));
+    QVERIFY(test::readContent(elsewhere.path("planted/01/" + kSigB), content));
     QCOMPARE(content, plantedEntry());
-    QVERIFY(f.fs.readWholeFile(elsewhere.path("bucket/" + kSigA), content, nullptr));
+    QVERIFY(test::readContent(elsewhere.path("bucket/" + kSigA), content));
     QCOMPARE(content, plantedEntry());
 }
 
@@ -436,7 +436,8 @@ void TestSignatureIndex::releaseCountsDown_data()
     // Threads the system starts: a release that gets fewer, or none, goes on
     // with what it got.
     QTest::addColumn<unsigned>("started");
-    QTest::newRow("one thread") << 1u << 0u;
+    QTest::newRow("one thread") << 1u << 1u;
+    QTest::newRow("one thread, none started") << 1u << 0u;
     QTest::newRow("three threads") << 3u << 3u;
     QTest::newRow("three threads, one started") << 3u << 1u;
     QTest::newRow("three threads, none started") << 3u << 0u;

@@ -228,11 +228,11 @@ public:
     // A child folder; nullptr when the entry is missing, is not a folder, or
     // is a symbolic link.
     virtual std::unique_ptr<OpenFolder> openFolder(const std::string& name, SysError* error) = 0;
-    // The same, making the folder first (as makeFolder) when there is none.
-    virtual std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) = 0;
-    // As FileSystem::createExclusive, for an entry of this folder, or of one
-    // of its child folders as "child/entry" (MissingFolder when that child is
-    // not there); a link is followed at neither level.
+    // Creates a file that must not exist yet and writes content to it; a file
+    // that cannot be written whole is removed again. The name is an entry of
+    // this folder, or of one of its child folders as "child/entry"
+    // (MissingFolder when that child is not there); a link is followed at
+    // neither level.
     virtual CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) = 0;
     // Reads a regular file whole; a link, FIFO or device is refused. The name
     // may be "child/entry" as for createFile.
@@ -277,15 +277,6 @@ public:
 
     virtual bool directoryExists(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;
-
-    // Creates one folder level; an existing folder counts as success.
-    virtual bool makeDirectory(const std::string& path, SysError* error) = 0;
-    // Creates a file that must not exist yet and writes content to it. A
-    // file that cannot be written whole is removed again.
-    virtual CreateOutcome createExclusive(const std::string& path, const std::string& content, SysError* error) = 0;
-    virtual bool readWholeFile(const std::string& path, std::string& content, SysError* error) = 0;
-    virtual bool removeFile(const std::string& path, SysError* error) = 0;
-    virtual bool removeDirectory(const std::string& path, SysError* error) = 0;
 
     // The file at path against what the search recorded of it. Below the
     // folder the user listed (when known, and still that folder), and from

@@ -32,10 +32,6 @@ public:
     {
         return wrapOpened(m_inner->openFolder(name, error));
     }
-    std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
-    {
-        return wrapOpened(m_inner->openOrMakeFolder(name, error));
-    }
     CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
     {
         return m_inner->createFile(name, content, error);

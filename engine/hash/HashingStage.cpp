@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace mff {
 
@@ -32,11 +33,10 @@ struct HashingStage::HashJob
 HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
                            unsigned workers, std::size_t heldFiles, const ThreadStarter& start)
     : m_activity(activity), m_state(state), m_signature(signature), m_index(index), m_workers(workers),
-      m_capacity(heldFiles > 0 ? std::min<std::size_t>(heldFiles, workers * kHeldPerWorker) : workers * kHeldPerWorker),
+      m_capacity(std::min<std::size_t>(heldFiles > 0 ? heldFiles : SIZE_MAX, std::max(workers, 1u) * kHeldPerWorker)),
       m_stopSeen(activity.StopRequested())
 {
-    if (workers == 0)
-        return;
+    workers = std::max(workers, 1u);
     std::vector<std::unique_ptr<FileHasher>> hashers;
     for (unsigned i = 0; i < workers; ++i)
         hashers.push_back(std::make_unique<FileHasher>());
@@ -49,10 +49,9 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
             job.file.reset();
         },
         start);
-    // Fewer threads only make the run slower; with none, this thread reads.
+    // Fewer threads only make the run slower; with none, this thread reads
+    // each file when its steps come.
     m_workers = static_cast<unsigned>(m_pool->workers());
-    if (m_workers == 0)
-        m_pool.reset();
 }
 
 HashingStage::~HashingStage() = default;
@@ -62,16 +61,6 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     // After a stop no file is opened.
     if (m_activity.StopRequested()) {
         noticeStop();
-        return;
-    }
-    if (!m_pool) {
-        forgetLeftFolders(file.folder);
-        announce(file);
-        SysError error;
-        std::unique_ptr<ReadableFile> readable = open(&error);
-        const Signature signature = m_signature.ComputeFileSignature(file.path, readable.get(), error);
-        readable.reset();
-        conclude(file, stamp, signature);
         return;
     }
     noticeStop();
@@ -107,11 +96,6 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
 void HashingStage::addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file,
                           const std::string& comment)
 {
-    if (!m_pool) {
-        forgetLeftFolders(folder);
-        m_activity.AddLogEntry(level, info, file, comment);
-        return;
-    }
     noticeStop();
     if (dropped(folder))
         return;
@@ -137,18 +121,16 @@ bool HashingStage::listingEnded(const std::string& folder) const
 
 void HashingStage::finish()
 {
-    if (m_pool) {
-        noticeStop();
-        while (!m_held.empty())
-            stepOldest();
-    }
+    noticeStop();
+    while (!m_held.empty())
+        stepOldest();
     m_dropping = false;
     m_endedFolders.clear();
 }
 
 bool HashingStage::letGoOfHeldFiles()
 {
-    if (!m_pool || std::none_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; }))
+    if (std::none_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; }))
         return false;
     while (!m_held.empty())
         stepOldest();

@@ -8,12 +8,12 @@
 // size and the bars, the estimate, the status panels, the failure rows, the
 // index look-up and the recoverable size.
 //
-// With no workers, each file is read as it is handed over, with the per-file
-// bar moved before each piece. With workers, files are opened as they are
-// handed over and read and hashed ahead on the workers; the steps of the
-// oldest file run when the stage is full or the walk ends, so the rows,
-// results and sizes are those of a run without workers. While the oldest
-// file's reading is under way, the per-file bar follows it every 25 ms.
+// Files are opened as they are handed over and read and hashed ahead on the
+// workers, one of them or many alike; the steps of the oldest file run when
+// the stage is full or the walk ends, so the rows, results and sizes are the
+// same whatever the count. While the oldest file's reading is under way, the
+// per-file bar follows it every 25 ms. Should not one worker thread start,
+// each file is read on this thread when its steps come.
 //
 // A stop drops every file held ahead and ends the readings under way within
 // one piece (nothing of them is recorded or logged), and everything handed
@@ -59,18 +59,16 @@ public:
     // the oldest file is still being read.
     static constexpr int kProgressIntervalMs = 25;
 
-    // workers 0: every file is read on the calling thread as it comes, as
-    // when not one worker thread could be started.
-    // heldFiles: the most files held open at once ahead of the steps; 0
-    // leaves a handful per worker.
+    // workers: at least one. heldFiles: the most files held open at once
+    // ahead of the steps; 0 leaves a handful per worker.
     HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                 unsigned workers = 0, std::size_t heldFiles = 0, const ThreadStarter& start = startThread);
+                 unsigned workers = 1, std::size_t heldFiles = 0, const ThreadStarter& start = startThread);
     ~HashingStage();
     HashingStage(const HashingStage&) = delete;
     HashingStage& operator=(const HashingStage&) = delete;
 
     void setEstimator(TStimazioni* estimator) { m_estimator = estimator; }
-    // The worker threads started.
+    // The worker threads started; 0 when none could be.
     unsigned workers() const { return m_workers; }
     // Files and rows held at most at once.
     std::size_t capacity() const { return m_capacity; }

@@ -13,11 +13,13 @@
 // destructor discards every job and joins the workers.
 //
 // A worker the system cannot start is done without: the pool goes on with
-// the workers it got, and with none when not even the first could start; its
-// owner then runs the jobs itself.
+// the workers it got. When not even the first could start, the thread that
+// waits for the oldest job runs it, with the first worker's state: the same
+// code, only not ahead.
 
 #include "engine/hash/ThreadStarter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -54,7 +56,8 @@ public:
             stopWorkers();
             throw;
         }
-        m_states.resize(m_threads.size());
+        // With no worker, the first state stays for the jobs run in place.
+        m_states.resize(std::max<std::size_t>(m_threads.size(), std::min<std::size_t>(m_states.size(), 1)));
     }
 
     ~OrderedWorkPool()
@@ -66,7 +69,7 @@ public:
     OrderedWorkPool(const OrderedWorkPool&) = delete;
     OrderedWorkPool& operator=(const OrderedWorkPool&) = delete;
 
-    // The workers started; 0 when none could be.
+    // The workers started; 0 when none could be, and the jobs run in place.
     std::size_t workers() const { return m_threads.size(); }
     std::size_t capacity() const { return m_capacity; }
     std::size_t size() const
@@ -102,6 +105,7 @@ public:
     bool waitOldest(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
+        runOldestInPlace(lock);
         return m_jobDone.wait_for(lock, timeout,
                                   [this] { return !m_slots.empty() && m_slots.front()->state == State::Done; });
     }
@@ -113,6 +117,7 @@ public:
         std::unique_lock lock(m_mutex);
         if (m_slots.empty())
             return nullptr;
+        runOldestInPlace(lock);
         m_jobDone.wait(lock, [this] { return m_slots.front()->state == State::Done; });
         std::unique_ptr<Slot> slot = popFront();
         lock.unlock();
@@ -180,6 +185,25 @@ private:
         if (m_nextToStart > 0)
             --m_nextToStart;
         return slot;
+    }
+
+    // Without a worker, the oldest job is run here, on the thread that waits
+    // for it. With the lock held; it is let go while the job runs.
+    void runOldestInPlace(std::unique_lock<std::mutex>& lock)
+    {
+        if (!m_threads.empty() || m_states.empty() || m_slots.empty() || m_slots.front()->state != State::Waiting)
+            return;
+        Slot* slot = m_slots.front().get();
+        ++m_nextToStart;
+        slot->state = State::Running;
+        lock.unlock();
+        try {
+            m_run(*m_states.front(), *slot->job);
+        } catch (...) {
+            slot->failure = std::current_exception();
+        }
+        lock.lock();
+        slot->state = State::Done;
     }
 
     void work(WorkerState& state)

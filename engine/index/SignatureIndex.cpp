@@ -2,18 +2,12 @@
 #include "engine/index/SignatureIndex.h"
 
 #include "engine/hash/FileSignature.h"
+#include "engine/index/TreeRemover.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 #include <random>
-#include <system_error>
-#include <thread>
 
 namespace mff {
 
@@ -50,14 +44,23 @@ SignatureIndex::SignatureIndex(FileSystem& fs, Activity& activity, DuplicateReco
 
 SignatureIndex::~SignatureIndex()
 {
-    dropWorkingFolder();
+    // Nothing may leave a destructor. What a removal worker threw leaves the
+    // folder with its lock file and placeholder, for the next run to take
+    // away, as any failed removal does.
+    try {
+        dropWorkingFolder();
+    } catch (...) {
+    }
 }
 
 void SignatureIndex::dropWorkingFolder()
 {
     if (m_working) {
-        if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
-            RemoveListedContent(*listing, {}, WorkingFolder::kLockName);
+        if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr)) {
+            TreeRemover remover(m_releaseThreads, m_startThread);
+            remover.keepAtTop(WorkingFolder::kLockName);
+            remover.removeContent(*listing);
+        }
         // Whatever stays keeps its lock file and its placeholder, and the next
         // run takes them away.
         const bool removed = m_working->Remove(nullptr);
@@ -259,33 +262,6 @@ void SignatureIndex::afterReleaseEntry()
                                                        static_cast<long double>(m_state.IndexFileCount)));
 }
 
-void SignatureIndex::releaseListing(DirectoryListing& listing, bool top)
-{
-    DirEntry entry;
-    while (listing.next(entry)) {
-        // The lock stays until the folder itself goes.
-        if (top && entry.name == WorkingFolder::kLockName)
-            continue;
-        if (entry.kind != EntryKind::Directory) {
-            releaseFile(listing, entry.name);
-        } else if (entry.name != "." && entry.name != "..") {
-            if (auto child = listing.openChild(entry.name, nullptr)) {
-                releaseListing(*child, false);
-                child.reset();
-            }
-            listing.removeChildDirectory(entry.name);
-        }
-        afterReleaseEntry();
-    }
-}
-
-void SignatureIndex::releaseFile(DirectoryListing& listing, const std::string& name)
-{
-    showRelease(name);
-    listing.removeFile(name);
-    --m_state.ReleaseRemaining;
-}
-
 void SignatureIndex::showRelease(const std::string& name)
 {
     const std::string text = "Releasing: " + name;
@@ -293,112 +269,23 @@ void SignatureIndex::showRelease(const std::string& name)
     m_activity.ShowStatus(2, text);
 }
 
-void SignatureIndex::releaseInParallel(DirectoryListing& listing)
+void SignatureIndex::release(DirectoryListing& listing)
 {
-    // The buckets are named first; then each worker empties and removes one
-    // bucket at a time, while this thread counts down, shows the last index
-    // file gone and keeps the events turning. Deleting is most of the cost of
-    // an index on a disk, and files of different folders go side by side.
-    std::vector<std::string> buckets;
-    DirEntry entry;
-    while (listing.next(entry)) {
-        if (entry.name == WorkingFolder::kLockName || entry.name == "." || entry.name == "..")
-            continue;
-        if (entry.kind == EntryKind::Directory) {
-            buckets.push_back(entry.name);
-            continue;
-        }
-        releaseFile(listing, entry.name);
-        afterReleaseEntry();
-    }
-
-    std::atomic<std::size_t> nextBucket{0};
-    std::atomic<std::int64_t> removed{0};
-    std::mutex mutex;
-    std::condition_variable allDone;
-    std::string lastRemoved;
-    unsigned running = 0;
-    // What a worker threw, taken up by this thread once all have ended.
-    std::exception_ptr failure;
-    const auto work = [&] {
-        try {
-            for (std::size_t i = nextBucket++; i < buckets.size(); i = nextBucket++) {
-                if (std::unique_ptr<DirectoryListing> bucket = listing.openChild(buckets[i], nullptr)) {
-                    DirEntry file;
-                    while (bucket->next(file)) {
-                        if (file.kind == EntryKind::Directory)
-                            continue;
-                        bucket->removeFile(file.name);
-                        ++removed;
-                        const std::lock_guard lock(mutex);
-                        lastRemoved = file.name;
-                    }
-                }
-                // Whatever stays keeps the folder, and the next run takes it away.
-                listing.removeChildDirectory(buckets[i]);
-            }
-        } catch (...) {
-            const std::lock_guard lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        --running;
-        allDone.notify_one();
-    };
-
-    // The guard comes before the first thread, so that whatever leaves this
-    // function early still joins every thread started.
-    std::vector<std::thread> workers;
-    struct Join
-    {
-        std::vector<std::thread>& threads;
-        ~Join()
-        {
-            for (std::thread& thread : threads)
-                thread.join();
-        }
-    } join{workers};
-    workers.reserve(m_releaseThreads);
-    {
-        const std::lock_guard lock(mutex);
-        for (unsigned i = 0; i < m_releaseThreads; ++i) {
-            try {
-                workers.push_back(m_startThread(work));
-            } catch (const std::system_error&) {
-                // The threads started do the work; with none, this one does.
-                break;
-            }
-            ++running;
-        }
-    }
-    if (workers.empty()) {
-        for (const std::string& name : buckets) {
-            if (std::unique_ptr<DirectoryListing> bucket = listing.openChild(name, nullptr))
-                releaseListing(*bucket, false);
-            listing.removeChildDirectory(name);
-        }
-        return;
-    }
-
+    // The workers delete; this thread counts down, shows the last index file
+    // gone and moves the falling bar.
+    TreeRemover remover(m_releaseThreads, m_startThread);
+    remover.keepAtTop(WorkingFolder::kLockName);
     const std::int64_t remainingAtStart = m_state.ReleaseRemaining;
     std::string shown;
-    for (bool done = false; !done;) {
-        std::string last;
-        {
-            std::unique_lock lock(mutex);
-            done = allDone.wait_for(lock, std::chrono::milliseconds(kReleasePumpMs), [&] { return running == 0; });
-            last = lastRemoved;
-        }
-        m_state.ReleaseRemaining = remainingAtStart - removed;
+    remover.removeContent(listing, [&] {
+        m_state.ReleaseRemaining = remainingAtStart - remover.filesDone();
+        const std::string last = remover.lastFile();
         if (!last.empty() && last != shown) {
             showRelease(last);
             shown = last;
         }
         afterReleaseEntry();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    });
 }
 
 void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
@@ -411,12 +298,8 @@ void SignatureIndex::ReleaseWorkingFolder(const std::string& folder)
     }
     if (folder != m_working->path())
         return;
-    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr)) {
-        if (m_releaseThreads > 1)
-            releaseInParallel(*listing);
-        else
-            releaseListing(*listing, true);
-    }
+    if (std::unique_ptr<DirectoryListing> listing = m_working->folder().list(nullptr))
+        release(*listing);
     // Failures here are not reported: what stays keeps its lock file, free
     // once the folder is let go, and its placeholder; the next run takes them
     // away.

@@ -52,9 +52,6 @@ class SignatureIndex
 public:
     // Characters of the signature that name its bucket folder.
     static constexpr std::size_t kBucketLength = 2;
-    // The longest pause between two turns of the event loop while the
-    // release runs on several threads.
-    static constexpr int kReleasePumpMs = 25;
 
     SignatureIndex(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder, RunState& state);
     // A working folder still held (a run ended by an exception) is deleted.
@@ -89,10 +86,10 @@ public:
     // with it, then the name's placeholder. Does nothing more when folder
     // does not name that folder (none was made).
     void ReleaseWorkingFolder(const std::string& folder);
-    // Threads that delete index files, each a bucket folder at a time; with
-    // one, the calling thread deletes them all, in listing order.
-    // Should the system start fewer, the release goes on with those it got,
-    // and on the calling thread when it got none.
+    // Threads that delete index files, each a bucket folder at a time, while
+    // the calling thread counts down. Should the system start fewer, the
+    // release goes on with those it got, and on the calling thread when it
+    // got none.
     void setReleaseThreads(unsigned threads) { m_releaseThreads = threads > 0 ? threads : 1; }
     void setThreadStarter(ThreadStarter start) { m_startThread = std::move(start); }
 
@@ -106,9 +103,7 @@ private:
     std::string indexPathOf(const std::string& signature) const;
     std::string chooseName(const std::string& extension);
     [[noreturn]] void fail(const std::string& indexPath, const std::string& reason);
-    void releaseListing(DirectoryListing& listing, bool top);
-    void releaseInParallel(DirectoryListing& listing);
-    void releaseFile(DirectoryListing& listing, const std::string& name);
+    void release(DirectoryListing& listing);
     void showRelease(const std::string& name);
     void afterReleaseEntry();
     void dropWorkingFolder();

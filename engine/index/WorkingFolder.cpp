@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/index/WorkingFolder.h"
 
+#include "engine/index/TreeRemover.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -9,9 +11,6 @@
 namespace mff {
 
 namespace {
-
-// Deeper than any working folder goes: what lies below is not the index's.
-constexpr int kDeepestLevel = 16;
 
 bool isDots(const std::string& name)
 {
@@ -23,32 +22,6 @@ bool stillNamed(OpenFolder& folder, const std::string& name, const FileIdentity&
 {
     EntryStatus status;
     return folder.examine(name, status, nullptr) && status.identity == expected;
-}
-
-bool removeListed(DirectoryListing& listing, const std::function<void()>& pump, const std::string& except, int level)
-{
-    bool all = true;
-    DirEntry entry;
-    while (listing.next(entry)) {
-        if (pump)
-            pump();
-        if (isDots(entry.name) || (level == 0 && entry.name == except))
-            continue;
-        if (entry.kind != EntryKind::Directory) {
-            all = listing.removeFile(entry.name) && all;
-            continue;
-        }
-        if (level + 1 >= kDeepestLevel) {
-            all = false;
-            continue;
-        }
-        if (auto child = listing.openChild(entry.name, nullptr)) {
-            all = removeListed(*child, pump, except, level + 1) && all;
-            child.reset();
-        }
-        all = listing.removeChildDirectory(entry.name) && all;
-    }
-    return all;
 }
 
 // Whether nothing but the lock file is left in the folder. A folder that
@@ -250,32 +223,23 @@ Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user, 
 }
 
 // Deletes the index files and bucket folders that examine() found, each
-// bucket only while its name still stands for the folder examined.
+// bucket only while its name still stands for the folder examined; anything
+// else stays.
 bool removeExamined(Examined& examined, const std::function<void()>& pump)
 {
-    bool all = true;
-    for (const auto& [name, identity] : examined.buckets) {
-        std::unique_ptr<OpenFolder> bucket = examined.folder->openFolder(name, nullptr);
-        if (!bucket || bucket->identity() != identity) {
-            all = false;
-            continue;
-        }
-        if (std::unique_ptr<DirectoryListing> listing = bucket->list(nullptr)) {
-            DirEntry entry;
-            while (listing->next(entry)) {
-                if (pump)
-                    pump();
-                if (isDots(entry.name))
-                    continue;
-                if (entry.kind == EntryKind::RegularFile && isIndexFileName(name, entry.name))
-                    all = listing->removeFile(entry.name) && all;
-                else
-                    all = false;
-            }
-        }
-        all = examined.folder->removeFolder(name, nullptr) && all;
-    }
-    return all;
+    std::unique_ptr<DirectoryListing> listing = examined.folder->list(nullptr);
+    if (!listing)
+        return examined.buckets.empty();
+    TreeRemover remover;
+    remover.keepAtTop(WorkingFolder::kLockName);
+    remover.setRule([&examined](const TreeRemover::Entry& entry) {
+        if (entry.level == 0)
+            return std::any_of(examined.buckets.begin(), examined.buckets.end(), [&entry](const auto& bucket) {
+                return bucket.first == entry.name && bucket.second == entry.identity;
+            });
+        return entry.level == 1 && entry.kind == EntryKind::RegularFile && isIndexFileName(entry.folder, entry.name);
+    });
+    return remover.removeContent(*listing, pump);
 }
 
 } // namespace
@@ -285,11 +249,6 @@ bool IsWorkingFolderName(const std::string& name, const std::string& extension, 
     const std::string tail =
         !extension.empty() && extension.back() == separator ? extension.substr(0, extension.size() - 1) : extension;
     return hasReservedNameForm(name, tail);
-}
-
-bool RemoveListedContent(DirectoryListing& listing, const std::function<void()>& pump, const std::string& except)
-{
-    return removeListed(listing, pump, except, 0);
 }
 
 WorkingFolder::WorkingFolder(std::unique_ptr<OpenFolder> parent, std::unique_ptr<OpenFolder> folder,

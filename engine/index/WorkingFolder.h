@@ -59,11 +59,6 @@ private:
 // (given with or without its trailing separator).
 bool IsWorkingFolderName(const std::string& name, const std::string& extension, char separator);
 
-// Deletes everything below the listed folder, depth first, never following a
-// link; an entry named except is left, at the top level only. The pump runs
-// once per entry. False when anything stayed.
-bool RemoveListedContent(DirectoryListing& listing, const std::function<void()>& pump, const std::string& except = {});
-
 // The name of the empty placeholder file that reserves a working folder's
 // name ("~<hex>.TMP" beside "~<hex>.<extension>") in the temporary folder.
 // Empty when name has not the working folder's form.

@@ -58,12 +58,10 @@ struct PieceStage::PieceReader
 
 PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump,
                        const ThreadStarter& start)
-    : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>()),
-      m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
+    : m_census(census), m_pump(std::move(pump)), m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
       m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
 {
-    if (workers == 0)
-        return;
+    workers = std::max(workers, 1u);
     std::vector<std::unique_ptr<PieceReader>> readers;
     for (unsigned i = 0; i < workers; ++i)
         readers.push_back(std::make_unique<PieceReader>());
@@ -74,15 +72,13 @@ PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFi
                 reader.read(piece);
         },
         start);
-    if (m_pool->workers() == 0)
-        m_pool.reset();
 }
 
 PieceStage::~PieceStage() = default;
 
 void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
 {
-    while (m_pool && m_held >= m_mostHeld) {
+    while (m_held >= m_mostHeld) {
         if (!m_pool->empty())
             takeOldest();
         else if (m_batch)
@@ -103,11 +99,6 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     Piece piece;
     piece.file = std::move(file);
     piece.stamp = stamp;
-    if (!m_pool) {
-        m_ownReader->read(piece);
-        conclude(piece);
-        return;
-    }
     if (!m_batch)
         m_batch = std::make_unique<PieceBatch>();
     m_batch->pieces.push_back(std::move(piece));
@@ -127,8 +118,6 @@ void PieceStage::sendBatch()
 
 void PieceStage::finish()
 {
-    if (!m_pool)
-        return;
     sendBatch();
     while (!m_pool->empty())
         takeOldest();

@@ -28,10 +28,10 @@ namespace mff {
 class PieceStage
 {
 public:
-    // workers 0: every piece is read on the calling thread as it comes.
-    // heldFiles: the most files held open at once, ahead of the walk.
-    // pump turns the event loop while the calling thread waits for a worker.
-    // Should not one worker thread start, pieces are read as with workers 0.
+    // workers: at least one. heldFiles: the most files held open at once,
+    // ahead of the walk. pump turns the event loop while the calling thread
+    // waits for a worker. Should not one worker thread start, the calling
+    // thread reads each batch when it takes it back.
     PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump = {},
                const ThreadStarter& start = startThread);
     ~PieceStage();
@@ -57,7 +57,6 @@ private:
 
     PieceCensus& m_census;
     std::function<void()> m_pump;
-    std::unique_ptr<PieceReader> m_ownReader;
     std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
     std::unique_ptr<PieceBatch> m_batch;
     std::size_t m_mostHeld;

@@ -14,8 +14,7 @@ namespace mff {
 
 SearchRun::SearchRun(FileSystem& fs, Activity& activity, DuplicateRecorder& recorder)
     : m_fs(fs), m_activity(activity), m_recorder(recorder), m_signature(fs, activity),
-      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state, m_signature, m_index),
-      m_quick(activity, m_state)
+      m_index(fs, activity, recorder, m_state), m_walk(fs, activity, m_state), m_quick(activity, m_state)
 {
     unsigned cap = 0;
     // A value that is not a count leaves the default; the scanner refuses it.
@@ -33,7 +32,7 @@ void SearchRun::comparePieces(const std::vector<std::string>& folders)
 {
     m_walk.beginPass();
     {
-        PieceStage stage(m_quick.pieces(), m_hashThreads > 1 ? m_hashThreads : 0, m_fs.readAheadFiles());
+        PieceStage stage(m_quick.pieces(), m_hashThreads, m_fs.readAheadFiles());
         m_walk.setPieceStage(&stage);
         struct Detach
         {
@@ -138,8 +137,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
 
     m_walk.beginPass();
     {
-        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads > 1 ? m_hashThreads : 0,
-                           m_fs.readAheadFiles());
+        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads, m_fs.readAheadFiles());
         m_walk.setHashingStage(&stage);
         struct Detach
         {

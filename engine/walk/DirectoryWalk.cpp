@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <stdexcept>
 
 namespace mff {
 
@@ -17,22 +18,22 @@ std::string WithTrailingBackslash(const std::string& path, char separator)
     return path + separator;
 }
 
-DirectoryWalk::DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature,
-                             SignatureIndex& index)
-    : m_fs(fs), m_activity(activity), m_state(state), m_signature(signature), m_index(index),
-      m_ownStage(activity, state, signature, index)
+DirectoryWalk::DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state)
+    : m_fs(fs), m_activity(activity), m_state(state)
 {}
 
 void DirectoryWalk::setEstimator(TStimazioni* estimator)
 {
     m_estimator = estimator;
-    m_stage->setEstimator(estimator);
+    if (m_stage)
+        m_stage->setEstimator(estimator);
 }
 
 void DirectoryWalk::setHashingStage(HashingStage* stage)
 {
-    m_stage = stage ? stage : &m_ownStage;
-    m_stage->setEstimator(m_estimator);
+    m_stage = stage;
+    if (m_stage)
+        m_stage->setEstimator(m_estimator);
 }
 
 void DirectoryWalk::beginRun()
@@ -101,6 +102,8 @@ bool DirectoryWalk::letGoOfHeldFiles(const SysError& error, Pass pass)
 void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
 {
     m_walkedFolder.reset();
+    if (pass == Pass::Hash && !m_stage)
+        throw std::logic_error("The hash pass has no hashing stage");
     // After a stop no folder is entered, not even a listed one.
     if (folderPath.empty() || m_activity.StopRequested()) {
         if (pass == Pass::Hash)
@@ -150,7 +153,7 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         handleEntry(folders, entry, pass);
         // The index could not take a signature of a folder on this path: its
         // listing ends there, as a failed entry ends it.
-        while (!folders.empty() && m_stage->listingEnded(folders.path()))
+        while (!folders.empty() && pass == Pass::Hash && m_stage->listingEnded(folders.path()))
             leaveFolder(folders, pass);
     }
     if (pass == Pass::Hash)
@@ -202,7 +205,7 @@ void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry, Pas
     if (!child && letGoOfHeldFiles(error, pass)) {
         // The files let go had their steps: the index may have ended this
         // folder's listing meanwhile.
-        if (m_stage->listingEnded(folders.path()))
+        if (pass == Pass::Hash && m_stage->listingEnded(folders.path()))
             return;
         child = folders.openChild(entry.name, &error);
     }

@@ -14,9 +14,7 @@
 // inode) takes part once, so that no file is reported as its own duplicate.
 
 #include "engine/fs/FileSystem.h"
-#include "engine/hash/FileSignature.h"
 #include "engine/hash/HashingStage.h"
-#include "engine/index/SignatureIndex.h"
 #include "engine/run/RemainingTime.h"
 #include "engine/run/RunState.h"
 #include "engine/walk/FolderStack.h"
@@ -46,7 +44,7 @@ std::string WithTrailingBackslash(const std::string& path, char separator);
 class DirectoryWalk
 {
 public:
-    DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index);
+    DirectoryWalk(FileSystem& fs, Activity& activity, RunState& state);
 
     // Forgets that folders could not be read; each run starts afresh.
     void beginRun();
@@ -58,8 +56,7 @@ public:
     // How many folder levels may be held open at once; 0, the default, takes
     // the file system's advice.
     void setFolderWindow(std::size_t levels) { m_folderWindow = levels; }
-    // Where the hash pass hands its files over; null: the walk's own stage,
-    // which reads each file as it comes.
+    // Where the hash pass hands its files over; the hash pass needs one.
     void setHashingStage(HashingStage* stage);
     // Where the piece pass hands its files over.
     void setPieceStage(PieceStage* stage) { m_pieces = stage; }
@@ -95,8 +92,6 @@ private:
     FileSystem& m_fs;
     Activity& m_activity;
     RunState& m_state;
-    FileSignature& m_signature;
-    SignatureIndex& m_index;
     TStimazioni* m_estimator = nullptr;
     QuickSearch* m_quick = nullptr;
     PieceStage* m_pieces = nullptr;
@@ -107,8 +102,7 @@ private:
     std::unordered_set<std::string> m_unreadAtCount;
     std::optional<FileIdentity> m_walkedFolder;
     std::size_t m_folderWindow = 0;
-    HashingStage m_ownStage;
-    HashingStage* m_stage = &m_ownStage;
+    HashingStage* m_stage = nullptr;
     // Held per pass: the folders entered, and the files with more than one
     // name. Files with one name cannot be met twice unless their folder is,
     // so memory grows with folders and hard links, not with files.

@@ -449,24 +449,6 @@ public:
         return open(m_fd.get(), name, false, error);
     }
 
-    std::unique_ptr<OpenFolder> openOrMakeFolder(const std::string& name, SysError* error) override
-    {
-        SysError openError;
-        if (auto folder = open(m_fd.get(), name, false, &openError))
-            return folder;
-        if (openError.code != ENOENT) {
-            if (error)
-                *error = openError;
-            return nullptr;
-        }
-        // Another maker of the same name in between is as good as this one.
-        if (mkdirat(m_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-            setError(error, errno);
-            return nullptr;
-        }
-        return open(m_fd.get(), name, false, error);
-    }
-
     CreateOutcome createFile(const std::string& name, const std::string& content, SysError* error) override
     {
         return createAt(m_fd.get(), name, content, error);
@@ -610,45 +592,6 @@ bool PosixFileSystem::fileExists(const std::string& path)
     {
     };
     return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool PosixFileSystem::makeDirectory(const std::string& path, SysError* error)
-{
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
-        return true;
-    setError(error, errno);
-    return false;
-}
-
-CreateOutcome PosixFileSystem::createExclusive(const std::string& path, const std::string& content, SysError* error)
-{
-    return createAt(AT_FDCWD, path, content, error);
-}
-
-bool PosixFileSystem::readWholeFile(const std::string& path, std::string& content, SysError* error)
-{
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        setError(error, errno);
-        return false;
-    }
-    return readAll(fd.get(), content, error);
-}
-
-bool PosixFileSystem::removeFile(const std::string& path, SysError* error)
-{
-    if (unlink(path.c_str()) == 0)
-        return true;
-    setError(error, errno);
-    return false;
-}
-
-bool PosixFileSystem::removeDirectory(const std::string& path, SysError* error)
-{
-    if (rmdir(path.c_str()) == 0)
-        return true;
-    setError(error, errno);
-    return false;
 }
 
 std::string PosixFileSystem::tempFolder()

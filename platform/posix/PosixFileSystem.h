@@ -21,11 +21,6 @@ public:
     std::size_t readAheadFiles() override;
     bool directoryExists(const std::string& path) override;
     bool fileExists(const std::string& path) override;
-    bool makeDirectory(const std::string& path, SysError* error) override;
-    CreateOutcome createExclusive(const std::string& path, const std::string& content, SysError* error) override;
-    bool readWholeFile(const std::string& path, std::string& content, SysError* error) override;
-    bool removeFile(const std::string& path, SysError* error) override;
-    bool removeDirectory(const std::string& path, SysError* error) override;
     FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
                           SysError* error) override;
     FileOutcome removeFileIfUnchanged(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,

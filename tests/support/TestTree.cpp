@@ -203,6 +203,20 @@ std::string externalMd5(const std::string& path)
     return digest;
 }
 
+bool readContent(const std::string& path, std::string& content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    content.clear();
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return n == 0;
+}
+
 FileStamp stampOf(const std::string& path)
 {
     struct stat st

@@ -53,6 +53,9 @@ std::string memoryTempFolder();
 std::string patternBytes(std::size_t n, unsigned seed);
 // The names in a folder in readdir order, without "." and "..".
 std::vector<std::string> listingOrder(const std::string& folder);
+// A regular file's whole content, a link not followed; false when it cannot
+// be read.
+bool readContent(const std::string& path, std::string& content);
 // What the search records of a file: its lstat, as the walk takes it.
 FileStamp stampOf(const std::string& path);
 // Moves a file's modification time by the given seconds, as a touch would.
