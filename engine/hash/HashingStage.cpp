@@ -10,7 +10,8 @@ namespace {
 
 // How many files and rows each worker may have waiting before the steps of
 // the oldest must run: enough that no worker waits for the window thread,
-// few enough that the descriptors held stay a handful.
+// few enough that the memory held stays small. The files among them still
+// open are bounded by the run's descriptors as well.
 constexpr std::size_t kHeldPerWorker = 4;
 
 bool within(const std::string& folder, const std::string& outer)
@@ -23,6 +24,7 @@ bool within(const std::string& folder, const std::string& outer)
 struct HashingStage::HashJob
 {
     std::unique_ptr<ReadableFile> file;
+    DescriptorLease lease;
     SharedProgress progress;
     HashOutcome outcome;
 
@@ -30,10 +32,9 @@ struct HashingStage::HashJob
 };
 
 HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                           unsigned workers, std::size_t heldFiles, const ThreadStarter& start)
+                           unsigned workers, DescriptorBudget* budget, const ThreadStarter& start)
     : m_activity(activity), m_state(state), m_signature(signature), m_index(index), m_workers(workers),
-      m_capacity(heldFiles > 0 ? std::min<std::size_t>(heldFiles, workers * kHeldPerWorker) : workers * kHeldPerWorker),
-      m_stopSeen(activity.StopRequested())
+      m_capacity(workers * kHeldPerWorker), m_budget(budget), m_stopSeen(activity.StopRequested())
 {
     if (workers == 0)
         return;
@@ -47,6 +48,7 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
             // Closed at once: the descriptors held are those of the files
             // still to read.
             job.file.reset();
+            job.lease.reset();
         },
         start);
     // Fewer threads only make the run slower; with none, this thread reads.
@@ -74,6 +76,7 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
         return;
     while (m_held.size() >= m_capacity)
         stepOldest();
+    DescriptorLease lease = takeDescriptor();
     if (dropped(file.folder))
         return;
 
@@ -82,7 +85,9 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     item.stamp = stamp;
     std::unique_ptr<ReadableFile> readable = open(&item.openError);
     if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
-        // The files held ahead keep descriptors: let them go, then try again.
+        // Not within the budget's reckoning (another part of the process
+        // opened files meanwhile): the files held ahead keep descriptors, so
+        // let them go, then try again.
         while (!m_held.empty())
             stepOldest();
         if (dropped(item.file.folder))
@@ -93,6 +98,7 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     if (readable) {
         auto job = std::make_unique<HashJob>();
         job->file = std::move(readable);
+        job->lease = std::move(lease);
         m_pool->submit(std::move(job));
         item.reading = true;
     }
@@ -148,6 +154,22 @@ bool HashingStage::letGoOfHeldFiles()
     while (!m_held.empty())
         stepOldest();
     return true;
+}
+
+DescriptorLease HashingStage::takeDescriptor()
+{
+    if (!m_budget)
+        return {};
+    // The workers give descriptors back as they end files, the oldest first:
+    // its steps are the next to run anyway.
+    DescriptorLease lease = m_budget->take();
+    while (!lease && std::any_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; })) {
+        stepOldest();
+        lease = m_budget->take();
+    }
+    // Still none: the file is opened all the same, and should the process
+    // have none left, the files held ahead give way below.
+    return lease;
 }
 
 void HashingStage::stepOldest()

@@ -23,6 +23,7 @@
 // logged, and whatever of that folder's subtree was handed over after it is
 // dropped.
 
+#include "engine/fs/DescriptorBudget.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileHasher.h"
 #include "engine/hash/FileSignature.h"
@@ -62,10 +63,11 @@ public:
 
     // workers 0: every file is read on the calling thread as it comes, as
     // when not one worker thread could be started.
-    // heldFiles: the most files held open at once ahead of the steps; 0
-    // leaves a handful per worker.
+    // budget: where each file held open ahead of the steps takes its
+    // descriptor, given back once a worker has read it; none: a handful
+    // per worker are held.
     HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                 unsigned workers = 0, std::size_t heldFiles = 0, const ThreadStarter& start = startThread);
+                 unsigned workers = 0, DescriptorBudget* budget = nullptr, const ThreadStarter& start = startThread);
     ~HashingStage();
     HashingStage(const HashingStage&) = delete;
     HashingStage& operator=(const HashingStage&) = delete;
@@ -118,6 +120,7 @@ private:
     Signature waitForReading(Item& item);
     void conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature);
     void stepOldest();
+    DescriptorLease takeDescriptor();
     void noticeStop();
     bool dropped(const std::string& folder);
     void forgetLeftFolders(const std::string& folder);
@@ -129,6 +132,7 @@ private:
     TStimazioni* m_estimator = nullptr;
     unsigned m_workers;
     const std::size_t m_capacity;
+    DescriptorBudget* m_budget;
     std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
     std::deque<Item> m_held;
     // The folders whose listing the index ended, outermost first.

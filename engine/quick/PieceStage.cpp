@@ -18,6 +18,7 @@ constexpr std::size_t kBatchesPerWorker = 2;
 struct PieceStage::Piece
 {
     std::unique_ptr<ReadableFile> file;
+    DescriptorLease lease;
     FileStamp stamp;
     std::uint64_t digest = 0;
     bool read = false;
@@ -50,16 +51,18 @@ struct PieceStage::PieceReader
             got += static_cast<std::size_t>(n);
         }
         piece.file.reset();
+        piece.lease.reset();
         piece.read = got == length;
         if (piece.read)
             piece.digest = HashPiece(buffer.get(), length);
     }
 };
 
-PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump,
+PieceStage::PieceStage(PieceCensus& census, unsigned workers, DescriptorBudget* budget, std::function<void()> pump,
                        const ThreadStarter& start)
-    : m_census(census), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>()),
-      m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
+    : m_census(census), m_budget(budget), m_pump(std::move(pump)), m_ownReader(std::make_unique<PieceReader>()),
+      m_mostHeld(
+          std::max<std::size_t>(budget ? budget->readAheadFiles() : DescriptorBudget::kReadAheadWithoutLimit, 1)),
       m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
 {
     if (workers == 0)
@@ -82,14 +85,7 @@ PieceStage::~PieceStage() = default;
 
 void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
 {
-    while (m_pool && m_held >= m_mostHeld) {
-        if (!m_pool->empty())
-            takeOldest();
-        else if (m_batch)
-            sendBatch();
-        else
-            break;
-    }
+    DescriptorLease lease = takeDescriptor();
     SysError error;
     std::unique_ptr<ReadableFile> file = open(&error);
     if (!file && (error.code == EMFILE || error.code == ENFILE) && letGoOfHeldFiles())
@@ -102,6 +98,7 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     }
     Piece piece;
     piece.file = std::move(file);
+    piece.lease = std::move(lease);
     piece.stamp = stamp;
     if (!m_pool) {
         m_ownReader->read(piece);
@@ -114,6 +111,28 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     ++m_held;
     if (m_batch->pieces.size() >= m_batchFiles)
         sendBatch();
+}
+
+DescriptorLease PieceStage::takeDescriptor()
+{
+    // Without workers the piece is read at once, with the descriptor the
+    // walk keeps for the entry it opens.
+    if (!m_pool)
+        return {};
+    DescriptorLease lease = m_budget ? m_budget->take() : DescriptorLease{};
+    while (m_held >= m_mostHeld || (m_budget && !lease)) {
+        if (!m_pool->empty())
+            takeOldest();
+        else if (m_batch)
+            sendBatch();
+        else
+            break;
+        if (m_budget && !lease)
+            lease = m_budget->take();
+    }
+    // Still none: the file is opened all the same, and should the process
+    // have none left, the files held give way.
+    return lease;
 }
 
 void PieceStage::sendBatch()

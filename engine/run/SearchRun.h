@@ -5,6 +5,7 @@
 // summarise, release the index. The window's Start button and the
 // command-line scanner both drive this same code.
 
+#include "engine/fs/DescriptorBudget.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileSignature.h"
 #include "engine/index/SignatureIndex.h"
@@ -85,7 +86,10 @@ public:
 
 private:
     // The quick search's piece pass over the listed folders.
-    void comparePieces(const std::vector<std::string>& folders);
+    void comparePieces(const std::vector<std::string>& folders, DescriptorBudget& descriptors);
+    // Worker threads for files read ahead: none when no descriptor is left
+    // to hold one open ahead of the walk.
+    unsigned readAheadWorkers(const DescriptorBudget& descriptors) const;
 
     FileSystem& m_fs;
     Activity& m_activity;
