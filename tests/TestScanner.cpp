@@ -17,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -114,6 +115,19 @@ bool sanitizerNeedsDescriptors()
 #else
     return false;
 #endif
+}
+
+// The limits of descriptors some runs are given count every descriptor the
+// scanner holds, inherited ones too, and ctest leaves its log file open to
+// the tests it starts: only the standard streams go on to the scanner.
+void keepOnlyStandardStreamsForChildren()
+{
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        const int flags = fd > 2 ? fcntl(fd, F_GETFD) : -1;
+        if (flags != -1)
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -1419,6 +1433,7 @@ void TestScanner::indexWrittenUnderFewDescriptors()
     QFETCH(QString, threads);
     QFETCH(bool, quick);
     QFETCH(bool, enough);
+    keepOnlyStandardStreamsForChildren();
     TestTree tree(mff::test::memoryTempFolder());
     TestTree temp;
     for (int folder = 0; folder < 12; ++folder)
