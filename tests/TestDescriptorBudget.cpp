@@ -32,42 +32,41 @@ void TestDescriptorBudget::shares_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("inUse");
-    QTest::addColumn<bool>("suffices");
     QTest::addColumn<int>("folders");
     QTest::addColumn<int>("readAhead");
     QTest::addColumn<int>("releaseThreads");
     // Beside the three in use, the index takes four and the walk two.
-    QTest::newRow("no limit known") << 0 << 3 << true << 64 << 256 << 4;
-    QTest::newRow("under the least") << 8 << 3 << false << 1 << 0 << 1;
-    QTest::newRow("more in use than the limit") << 5 << 10 << false << 1 << 0 << 1;
-    QTest::newRow("the least: files read in turn") << 9 << 3 << true << 1 << 0 << 1;
-    QTest::newRow("one file ahead") << 10 << 3 << true << 1 << 1 << 2;
-    QTest::newRow("a quarter more folders") << 16 << 3 << true << 2 << 6 << 4;
-    QTest::newRow("the window's many descriptors") << 64 << 30 << true << 8 << 21 << 4;
-    QTest::newRow("folders capped") << 1024 << 3 << true << 64 << 952 << 4;
-    QTest::newRow("files capped") << (1 << 20) << 20 << true << 64 << 1024 << 4;
+    QTest::newRow("no limit known") << 0 << 3 << 64 << 256 << 4;
+    QTest::newRow("less than the walk's least") << 8 << 3 << 1 << 0 << 1;
+    QTest::newRow("more in use than the limit") << 5 << 10 << 1 << 0 << 1;
+    QTest::newRow("the least: files read in turn") << 9 << 3 << 1 << 0 << 1;
+    QTest::newRow("one file ahead") << 10 << 3 << 1 << 1 << 2;
+    QTest::newRow("a quarter more folders") << 16 << 3 << 2 << 6 << 4;
+    QTest::newRow("the window's many descriptors") << 64 << 30 << 8 << 21 << 4;
+    QTest::newRow("folders capped") << 1024 << 3 << 64 << 952 << 4;
+    QTest::newRow("files capped") << (1 << 20) << 20 << 64 << 1024 << 4;
 }
 
 void TestDescriptorBudget::shares()
 {
     QFETCH(int, limit);
     QFETCH(int, inUse);
-    QFETCH(bool, suffices);
     QFETCH(int, folders);
     QFETCH(int, readAhead);
     QFETCH(int, releaseThreads);
     const DescriptorBudget budget(static_cast<std::size_t>(limit), static_cast<std::size_t>(inUse));
-    QCOMPARE(budget.suffices(), suffices);
     QCOMPARE(budget.folderWindow(), static_cast<std::size_t>(folders));
     QCOMPARE(budget.readAheadFiles(), static_cast<std::size_t>(readAhead));
     QCOMPARE(budget.releaseThreads(4), static_cast<unsigned>(releaseThreads));
     QCOMPARE(budget.releaseThreads(1), 1u);
-    if (limit > 0) {
-        // What each part may hold stays within the limit.
-        const std::size_t held = static_cast<std::size_t>(inUse) + DescriptorBudget::kIndexDescriptors +
-                                 budget.folderWindow() + 1 + budget.readAheadFiles();
-        QVERIFY(!suffices || held <= static_cast<std::size_t>(limit));
-    }
+    // What each part may hold stays within the limit, once it leaves the
+    // walk its least.
+    const std::size_t held = static_cast<std::size_t>(inUse) + DescriptorBudget::kIndexDescriptors +
+                             budget.folderWindow() + 1 + budget.readAheadFiles();
+    const std::size_t least =
+        static_cast<std::size_t>(inUse) + DescriptorBudget::kIndexDescriptors + DescriptorBudget::kWalkLeast;
+    if (limit > 0 && static_cast<std::size_t>(limit) >= least)
+        QVERIFY(held <= static_cast<std::size_t>(limit));
 }
 
 void TestDescriptorBudget::leasesNeverExceedThePool()

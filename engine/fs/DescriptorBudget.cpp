@@ -30,10 +30,9 @@ DescriptorBudget::DescriptorBudget(std::size_t limit, std::size_t inUse)
     const std::size_t held = inUse + kIndexDescriptors;
     const std::size_t spare = limit > held ? limit - held : 0;
     m_walkAndReadAhead = spare;
-    m_suffices = spare >= kWalkLeast;
     // The walk's folders stay few: a quarter of what its least leaves over,
     // the rest for the files read ahead, which keep the workers busy.
-    const std::size_t over = m_suffices ? spare - kWalkLeast : 0;
+    const std::size_t over = spare > kWalkLeast ? spare - kWalkLeast : 0;
     const std::size_t moreFolders = std::min(over / 4, kMostFolders - 1);
     m_folderWindow = 1 + moreFolders;
     m_readAhead = std::min(over - moreFolders, kMostReadAhead);

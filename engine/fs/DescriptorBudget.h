@@ -62,14 +62,13 @@ public:
     static constexpr std::size_t kReadAheadWithoutLimit = 256;
 
     // limit: the most descriptors the process may hold, 0 when not known;
-    // inUse: how many of them it holds now.
+    // inUse: how many of them it holds now. Under a limit that leaves the
+    // walk less than its least, the run still goes on with one folder and
+    // files read in turn, and says what it could not open.
     DescriptorBudget(std::size_t limit, std::size_t inUse);
     DescriptorBudget(const DescriptorBudget&) = delete;
     DescriptorBudget& operator=(const DescriptorBudget&) = delete;
 
-    // Whether the limit leaves the walk its least beside the index. A run
-    // under a smaller one still goes on, and says what it could not open.
-    bool suffices() const { return m_suffices; }
     // How many folders the walk may hold open at once (at least 1).
     std::size_t folderWindow() const { return m_folderWindow; }
     // The pool of files read ahead; 0 when files must be read in turn.
@@ -88,7 +87,6 @@ private:
     friend class DescriptorLease;
     void giveBack() { m_taken.fetch_sub(1); }
 
-    bool m_suffices = true;
     std::size_t m_folderWindow = kMostFolders;
     std::size_t m_readAhead = kReadAheadWithoutLimit;
     bool m_limited = false;
