@@ -79,8 +79,7 @@ public:
     std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override;
     std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
                                                 SysError* error) override;
-    std::size_t folderWindow() override { return m_inner.folderWindow(); }
-    std::size_t readAheadFiles() override { return m_inner.readAheadFiles(); }
+    DescriptorUse descriptorUse() override { return m_inner.descriptorUse(); }
     bool directoryExists(const std::string& path) override { return m_inner.directoryExists(path); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
     FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,

@@ -13,6 +13,7 @@
 #include "cli/TerminalView.h"
 #include "engine/hash/HashThreads.h"
 #include "engine/run/SearchRun.h"
+#include "platform/posix/DescriptorLimit.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
@@ -242,5 +243,6 @@ int scan(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    mff::RaiseDescriptorLimit();
     return mff::runWithLastResort(kProgram, [argc, argv] { return scan(argc, argv); });
 }

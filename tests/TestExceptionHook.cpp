@@ -165,8 +165,16 @@ void TestExceptionHook::anErrorDuringARunLeavesTheRunGoing()
     tree.file("b/y.txt", "same");
     f.form->folderList().setEntries({tree.root()});
     f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
-    QTimer::singleShot(0, f.form.get(), [] { throw std::runtime_error("in the middle"); });
-    f.search();
+    // Thrown by a handler of the window's while the search waits at a
+    // folder: the search goes on from there.
+    f.searchActingAt(tree.root(), [&] {
+        bool thrown = false;
+        QTimer::singleShot(0, f.form.get(), [&thrown] {
+            thrown = true;
+            throw std::runtime_error("in the middle");
+        });
+        QTRY_VERIFY(thrown);
+    });
     std::vector<std::string> warnings;
     for (const LogRow& row : f.form->log().rows())
         if (row.info.rfind("WARNING: ", 0) == 0)

@@ -480,8 +480,10 @@ void TestMainWindow::runRefusesStartAndClearAndKeepsDropsForLater()
     QCOMPARE(f.form->results().tree().group(0).files.size(), 2u);
     // Then the folder dropped meanwhile is in the list, and Start works again.
     std::vector<std::string> both{files.tree.root(), other.root()};
+    std::vector<std::string> listed = f.form->folderList().entries();
     std::sort(both.begin(), both.end());
-    QCOMPARE(f.form->folderList().entries(), both);
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, both);
     QVERIFY(f.child<QPushButton>("BitBtn1")->isEnabled());
 }
 

@@ -67,10 +67,12 @@ class ChangingFile final : public ReadableFile
 {
 public:
     ChangingFile(std::unique_ptr<ReadableFile> inner, std::string path, int pieceDelayMs, std::atomic<int>& open,
-                 std::atomic<int>& reads)
+                 std::atomic<int>& most, std::atomic<int>& reads)
         : m_inner(std::move(inner)), m_path(std::move(path)), m_pieceDelayMs(pieceDelayMs), m_open(open), m_reads(reads)
     {
-        ++m_open;
+        const int now = ++m_open;
+        for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+        }
     }
     ~ChangingFile() override { --m_open; }
     ChangingFile(const ChangingFile&) = delete;
@@ -120,7 +122,7 @@ public:
         std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openForRead(path, error);
         if (!inner)
             return nullptr;
-        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs, openFiles, reads);
+        return std::make_unique<ChangingFile>(std::move(inner), path, pieceDelayMs, openFiles, mostOpen, reads);
     }
 
     // The walk opens files relative to their folder.
@@ -139,7 +141,7 @@ public:
         if (!inner)
             return nullptr;
         return std::make_unique<ChangingFile>(std::move(inner), heldFolderPath(folder.identity()) + name, pieceDelayMs,
-                                              openFiles, reads);
+                                              openFiles, mostOpen, reads);
     }
 
     // The index reaches its files through its working folder's descriptor.
@@ -153,6 +155,7 @@ public:
     int pieceDelayMs = 0;
     int maxOpen = 0;
     std::atomic<int> openFiles{0};
+    std::atomic<int> mostOpen{0};
     // Reads made of the files opened, on any thread.
     std::atomic<int> reads{0};
 
@@ -327,7 +330,8 @@ private Q_SLOTS:
     void waitingMovesTheFileBar();
     void stopEndsAReadingWithinAPiece_data();
     void stopEndsAReadingWithinAPiece();
-    void filesHeldAheadGiveWayWhenDescriptorsRunOut();
+    void filesHeldAheadStayWithinDescriptors_data();
+    void filesHeldAheadStayWithinDescriptors();
 };
 
 void TestParallelHashing::sameOutcomeAsOneThread_data()
@@ -387,7 +391,7 @@ void TestParallelHashing::rowsKeepTheirPlaceAmongFiles()
             f.tree.file("d/f" + std::to_string(i), i % 4 == 0 ? std::string("same") : patternBytes(70000, i));
         f.tree.file("d/unreadable", "x");
         {
-            HashingStage stage(f.activity, f.state, f.signature, f.index, workers, 0,
+            HashingStage stage(f.activity, f.state, f.signature, f.index, workers, nullptr,
                                test::threadsFailingAfter(started));
             QCOMPARE(stage.workers(), started);
             for (int i = 0; i < 30; ++i) {
@@ -509,21 +513,46 @@ void TestParallelHashing::waitingMovesTheFileBar()
     f.release();
 }
 
-void TestParallelHashing::filesHeldAheadGiveWayWhenDescriptorsRunOut()
+void TestParallelHashing::filesHeldAheadStayWithinDescriptors_data()
 {
+    QTest::addColumn<int>("budgetFiles");
+    QTest::addColumn<int>("processFiles");
+    // The run's budget holds fewer files than the stage would.
+    QTest::newRow("budget of 2") << 2 << 0;
+    QTest::newRow("budget of 1") << 1 << 0;
+    // The process has fewer than the budget reckoned with (another part of
+    // it opened files meanwhile), or there is no budget: the files held give
+    // way when an open fails.
+    QTest::newRow("budget of 3, 2 left") << 3 << 2;
+    QTest::newRow("no budget, 3 left") << 0 << 3;
+}
+
+void TestParallelHashing::filesHeldAheadStayWithinDescriptors()
+{
+    QFETCH(int, budgetFiles);
+    QFETCH(int, processFiles);
     StageFixture f;
     for (int i = 0; i < 20; ++i)
         f.tree.file("d/f" + std::to_string(i), i % 5 == 0 ? std::string("same") : patternBytes(150000, i));
-    // Three descriptors are left to the run: fewer than the stage would hold.
-    f.changing.maxOpen = 3;
+    f.changing.maxOpen = processFiles;
     f.changing.pieceDelayMs = 1;
+    // A limit that leaves budgetFiles to read ahead once the index and the
+    // walk have their share.
+    const std::size_t inUse = 10;
+    DescriptorBudget budget(inUse + DescriptorBudget::kIndexDescriptors + DescriptorBudget::kWalkLeast +
+                                static_cast<std::size_t>(budgetFiles),
+                            inUse);
+    QCOMPARE(budget.readAheadFiles(), static_cast<std::size_t>(budgetFiles));
     {
-        HashingStage stage(f.activity, f.state, f.signature, f.index, 2);
+        HashingStage stage(f.activity, f.state, f.signature, f.index, 3, budgetFiles > 0 ? &budget : nullptr);
         QVERIFY(stage.capacity() > 3);
         for (int i = 0; i < 20; ++i)
             f.submit(stage, "d/f" + std::to_string(i));
         stage.finish();
+        QCOMPARE(budget.taken(), std::size_t{0});
     }
+    if (budgetFiles > 0)
+        QVERIFY2(f.changing.mostOpen <= budgetFiles, std::to_string(f.changing.mostOpen).c_str());
     // Every file was read: no "Too many open files" row.
     QVERIFY(f.view.rows.empty());
     QCOMPARE(f.state.IndexFileCount, 17);

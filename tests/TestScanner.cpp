@@ -17,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -114,6 +115,19 @@ bool sanitizerNeedsDescriptors()
 #else
     return false;
 #endif
+}
+
+// The limits of descriptors some runs are given count every descriptor the
+// scanner holds, inherited ones too, and ctest leaves its log file open to
+// the tests it starts: only the standard streams go on to the scanner.
+void keepOnlyStandardStreamsForChildren()
+{
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        const int flags = fd > 2 ? fcntl(fd, F_GETFD) : -1;
+        if (flags != -1)
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -1381,11 +1395,28 @@ void TestScanner::quickSearchUnderFewDescriptors()
 void TestScanner::indexWrittenUnderFewDescriptors_data()
 {
     QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("threads");
     QTest::addColumn<bool>("quick");
-    for (const char* limit : {"10", "12", "16", "24"}) {
-        QTest::addRow("%s full", limit) << QString::fromLatin1(limit) << false;
-        QTest::addRow("%s quick", limit) << QString::fromLatin1(limit) << true;
-    }
+    QTest::addColumn<bool>("enough");
+    // 8 is the least a run can do with: the three standard streams, the
+    // index's working folder, the folder holding it, its lock, and the walk's
+    // deepest folder, with one more that serves by turns the entry the walk
+    // opens and the index file being written. Below 10 the files are read
+    // one at a time whatever the threads asked for.
+    for (const char* limit : {"8", "9", "10", "12", "16", "24"})
+        for (const char* threads : {"1", "2", "4"})
+            for (const bool quick : {false, true})
+                QTest::addRow("%s, threads %s%s", limit, threads, quick ? ", quick" : "")
+                    << QStringLiteral("ulimit -n ") + QString::fromLatin1(limit) << QString::fromLatin1(threads)
+                    << quick << true;
+    // Under less the run says what it could not do, and fails.
+    for (const char* threads : {"1", "2"})
+        QTest::addRow("7, threads %s", threads)
+            << QStringLiteral("ulimit -n 7") << QString::fromLatin1(threads) << false << false;
+    // A soft limit under the least, the hard one above it: the scanner
+    // raises the soft one to the hard one, as the window does.
+    QTest::addRow("soft 6, hard 64, threads 2")
+        << QStringLiteral("ulimit -S -n 6 && ulimit -H -n 64") << QStringLiteral("2") << false << true;
 }
 
 void TestScanner::indexWrittenUnderFewDescriptors()
@@ -1396,7 +1427,10 @@ void TestScanner::indexWrittenUnderFewDescriptors()
     // ahead and the folders open take all they may while an index file is
     // written: the index file must still find a descriptor.
     QFETCH(QString, limit);
+    QFETCH(QString, threads);
     QFETCH(bool, quick);
+    QFETCH(bool, enough);
+    keepOnlyStandardStreamsForChildren();
     TestTree tree(mff::test::memoryTempFolder());
     TestTree temp;
     for (int folder = 0; folder < 12; ++folder)
@@ -1411,16 +1445,28 @@ void TestScanner::indexWrittenUnderFewDescriptors()
         }
     const Scan full = runScan({tree.root()}, temp.root());
     QCOMPARE(full.exitCode, 0);
-    QStringList arguments{QStringLiteral("-c"),
-                          QStringLiteral("ulimit -n ") + limit + QStringLiteral(" && exec \"$0\" \"$@\""), kScanner,
-                          QStringLiteral("--threads"), QStringLiteral("2")};
+    QVERIFY(!full.out.isEmpty());
+    QStringList arguments{QStringLiteral("-c"), limit + QStringLiteral(" && exec \"$0\" \"$@\""), kScanner,
+                          QStringLiteral("--threads"), threads};
     if (quick)
         arguments << QStringLiteral("--quick");
     arguments << QString::fromStdString(tree.root());
     const Scan limited = runProgram(QStringLiteral("sh"), arguments, temp.root());
     QVERIFY(!limited.crashed);
-    QVERIFY2(limited.exitCode == 0, limited.err.constData());
-    QCOMPARE(limited.out, full.out);
+    const QStringList lines = stderrLines(limited.err);
+    if (enough) {
+        QVERIFY2(limited.exitCode == 0, limited.err.constData());
+        QCOMPARE(limited.out, full.out);
+        // Within its share of descriptors, no part of the run ran short.
+        for (const QString& line : lines)
+            QVERIFY2(line.contains(QStringLiteral("\tInformation\t")) || line.contains(QStringLiteral("\tReady\t")),
+                     limited.err.constData());
+    } else {
+        QCOMPARE(limited.exitCode, 1);
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [](const QString& line) { return line.contains(QStringLiteral("\tError\t")); }),
+                 limited.err.constData());
+    }
 }
 
 void TestScanner::folderSwappedForALinkIsAnError()

@@ -3,6 +3,7 @@
 // the about box, then the event loop. The one file system and the one way
 // to ask through the platform's dialogs are made here and handed down.
 #include "engine/hash/HashThreads.h"
+#include "platform/posix/DescriptorLimit.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    mff::RaiseDescriptorLimit();
     mff::Application app(argc, argv);
     mff::Application::setApplicationName(QStringLiteral("MorvaneFilesFinder"));
     // Ties the window to its launcher entry and icon (Wayland has no other way).

@@ -67,6 +67,12 @@ struct ListedFolder
     bool known() const { return !path.empty(); }
 };
 
+struct DescriptorUse
+{
+    std::size_t limit = 0;
+    std::size_t inUse = 0;
+};
+
 struct FileIdentityHash
 {
     std::size_t operator()(const FileIdentity& id) const noexcept
@@ -268,12 +274,10 @@ public:
     {
         return folder.openFile(name, error);
     }
-    // How many folders a walk may hold open at once, so that enough
-    // descriptors stay for the files it reads and for the index.
-    virtual std::size_t folderWindow() { return 64; }
-    // How many files the search may hold open at once while its workers read
-    // ahead of the walk, for the same reason.
-    virtual std::size_t readAheadFiles() { return 256; }
+    // The most descriptors the process may hold at once and how many it
+    // holds now, which a run shares out among its parts (DescriptorBudget).
+    // A limit of 0: none known.
+    virtual DescriptorUse descriptorUse() { return {}; }
 
     virtual bool directoryExists(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;

@@ -11,7 +11,8 @@ namespace {
 
 // How many files and rows each worker may have waiting before the steps of
 // the oldest must run: enough that no worker waits for the window thread,
-// few enough that the descriptors held stay a handful.
+// few enough that the memory held stays small. The files among them still
+// open are bounded by the run's descriptors as well.
 constexpr std::size_t kHeldPerWorker = 4;
 
 bool within(const std::string& folder, const std::string& outer)
@@ -24,6 +25,7 @@ bool within(const std::string& folder, const std::string& outer)
 struct HashingStage::HashJob
 {
     std::unique_ptr<ReadableFile> file;
+    DescriptorLease lease;
     SharedProgress progress;
     HashOutcome outcome;
 
@@ -31,10 +33,9 @@ struct HashingStage::HashJob
 };
 
 HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                           unsigned workers, std::size_t heldFiles, const ThreadStarter& start)
+                           unsigned workers, DescriptorBudget* budget, const ThreadStarter& start)
     : m_activity(activity), m_state(state), m_signature(signature), m_index(index), m_workers(workers),
-      m_capacity(std::min<std::size_t>(heldFiles > 0 ? heldFiles : SIZE_MAX, std::max(workers, 1u) * kHeldPerWorker)),
-      m_stopSeen(activity.StopRequested())
+      m_capacity(std::max(workers, 1u) * kHeldPerWorker), m_budget(budget), m_stopSeen(activity.StopRequested())
 {
     workers = std::max(workers, 1u);
     std::vector<std::unique_ptr<FileHasher>> hashers;
@@ -47,6 +48,7 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
             // Closed at once: the descriptors held are those of the files
             // still to read.
             job.file.reset();
+            job.lease.reset();
         },
         start);
     // Fewer threads only make the run slower; with none, this thread reads
@@ -68,6 +70,7 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
         return;
     while (m_held.size() >= m_capacity)
         stepOldest();
+    DescriptorLease lease = takeDescriptor();
     if (dropped(file.folder))
         return;
 
@@ -76,7 +79,9 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     item.stamp = stamp;
     std::unique_ptr<ReadableFile> readable = open(&item.openError);
     if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
-        // The files held ahead keep descriptors: let them go, then try again.
+        // Not within the budget's reckoning (another part of the process
+        // opened files meanwhile): the files held ahead keep descriptors, so
+        // let them go, then try again.
         while (!m_held.empty())
             stepOldest();
         if (dropped(item.file.folder))
@@ -84,13 +89,20 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
         item.openError = {};
         readable = open(&item.openError);
     }
+    const bool withoutLease = m_budget && !lease;
     if (readable) {
         auto job = std::make_unique<HashJob>();
         job->file = std::move(readable);
+        job->lease = std::move(lease);
         m_pool->submit(std::move(job));
         item.reading = true;
     }
     m_held.push_back(std::move(item));
+    // Opened with the descriptor the walk keeps for the entry it opens: the
+    // file is done with before the walk opens anything else.
+    if (withoutLease)
+        while (!m_held.empty())
+            stepOldest();
 }
 
 void HashingStage::addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file,
@@ -135,6 +147,22 @@ bool HashingStage::letGoOfHeldFiles()
     while (!m_held.empty())
         stepOldest();
     return true;
+}
+
+DescriptorLease HashingStage::takeDescriptor()
+{
+    if (!m_budget)
+        return {};
+    // The workers give descriptors back as they end files, the oldest first:
+    // its steps are the next to run anyway.
+    DescriptorLease lease = m_budget->take();
+    while (!lease && std::any_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; })) {
+        stepOldest();
+        lease = m_budget->take();
+    }
+    // Still none: the file is opened all the same, and should the process
+    // have none left, the files held ahead give way below.
+    return lease;
 }
 
 void HashingStage::stepOldest()

@@ -22,6 +22,7 @@
 // logged, and whatever of that folder's subtree was handed over after it is
 // dropped.
 
+#include "engine/fs/DescriptorBudget.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileHasher.h"
 #include "engine/hash/FileSignature.h"
@@ -59,10 +60,12 @@ public:
     // the oldest file is still being read.
     static constexpr int kProgressIntervalMs = 25;
 
-    // workers: at least one. heldFiles: the most files held open at once
-    // ahead of the steps; 0 leaves a handful per worker.
+    // workers: at least one. budget: where each file held open ahead of the
+    // steps takes its descriptor, given back once a worker has read it;
+    // with none left, files are read in turn. No budget: a handful per
+    // worker are held.
     HashingStage(Activity& activity, RunState& state, FileSignature& signature, SignatureIndex& index,
-                 unsigned workers = 1, std::size_t heldFiles = 0, const ThreadStarter& start = startThread);
+                 unsigned workers = 1, DescriptorBudget* budget = nullptr, const ThreadStarter& start = startThread);
     ~HashingStage();
     HashingStage(const HashingStage&) = delete;
     HashingStage& operator=(const HashingStage&) = delete;
@@ -115,6 +118,7 @@ private:
     Signature waitForReading(Item& item);
     void conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature);
     void stepOldest();
+    DescriptorLease takeDescriptor();
     void noticeStop();
     bool dropped(const std::string& folder);
     void forgetLeftFolders(const std::string& folder);
@@ -126,6 +130,7 @@ private:
     TStimazioni* m_estimator = nullptr;
     unsigned m_workers;
     const std::size_t m_capacity;
+    DescriptorBudget* m_budget;
     std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
     std::deque<Item> m_held;
     // The folders whose listing the index ended, outermost first.

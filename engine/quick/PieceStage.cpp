@@ -18,6 +18,7 @@ constexpr std::size_t kBatchesPerWorker = 2;
 struct PieceStage::Piece
 {
     std::unique_ptr<ReadableFile> file;
+    DescriptorLease lease;
     FileStamp stamp;
     std::uint64_t digest = 0;
     bool read = false;
@@ -50,15 +51,17 @@ struct PieceStage::PieceReader
             got += static_cast<std::size_t>(n);
         }
         piece.file.reset();
+        piece.lease.reset();
         piece.read = got == length;
         if (piece.read)
             piece.digest = HashPiece(buffer.get(), length);
     }
 };
 
-PieceStage::PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump,
-                       const ThreadStarter& start)
-    : m_census(census), m_pump(std::move(pump)), m_mostHeld(std::max<std::size_t>(heldFiles, 1)),
+PieceStage::PieceStage(PieceCensus& census, unsigned workers, DescriptorBudget* budget, const ThreadStarter& start)
+    : m_census(census), m_budget(budget),
+      m_mostHeld(
+          std::max<std::size_t>(budget ? budget->readAheadFiles() : DescriptorBudget::kReadAheadWithoutLimit, 1)),
       m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
 {
     workers = std::max(workers, 1u);
@@ -78,14 +81,7 @@ PieceStage::~PieceStage() = default;
 
 void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
 {
-    while (m_held >= m_mostHeld) {
-        if (!m_pool->empty())
-            takeOldest();
-        else if (m_batch)
-            sendBatch();
-        else
-            break;
-    }
+    DescriptorLease lease = takeDescriptor();
     SysError error;
     std::unique_ptr<ReadableFile> file = open(&error);
     if (!file && (error.code == EMFILE || error.code == ENFILE) && letGoOfHeldFiles())
@@ -96,15 +92,39 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
         m_census.noteUnread(stamp.size);
         return;
     }
+    const bool withoutLease = m_budget && !lease;
     Piece piece;
     piece.file = std::move(file);
+    piece.lease = std::move(lease);
     piece.stamp = stamp;
     if (!m_batch)
         m_batch = std::make_unique<PieceBatch>();
     m_batch->pieces.push_back(std::move(piece));
     ++m_held;
-    if (m_batch->pieces.size() >= m_batchFiles)
+    // Opened with the descriptor the walk keeps for the entry it opens: the
+    // piece is read before the walk opens anything else.
+    if (withoutLease)
+        finish();
+    else if (m_batch->pieces.size() >= m_batchFiles)
         sendBatch();
+}
+
+DescriptorLease PieceStage::takeDescriptor()
+{
+    DescriptorLease lease = m_budget ? m_budget->take() : DescriptorLease{};
+    while (m_held >= m_mostHeld || (m_budget && !lease)) {
+        if (!m_pool->empty())
+            takeOldest();
+        else if (m_batch)
+            sendBatch();
+        else
+            break;
+        if (m_budget && !lease)
+            lease = m_budget->take();
+    }
+    // Still none: the file is opened all the same, and should the process
+    // have none left, the files held give way.
+    return lease;
 }
 
 void PieceStage::sendBatch()
@@ -133,11 +153,6 @@ bool PieceStage::letGoOfHeldFiles()
 
 void PieceStage::takeOldest()
 {
-    // A batch of pieces on a slow disk may take a while: the window stays
-    // alive meanwhile.
-    while (m_pump && !m_pool->empty() &&
-           !m_pool->waitOldest(std::chrono::milliseconds(HashingStage::kProgressIntervalMs)))
-        m_pump();
     if (std::unique_ptr<PieceBatch> batch = m_pool->takeOldest()) {
         m_held -= batch->pieces.size();
         for (const Piece& piece : batch->pieces)

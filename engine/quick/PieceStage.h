@@ -6,13 +6,15 @@
 // is read and digested on a worker, while the walk goes on; the census takes
 // the digests on the calling thread. Files go to the workers in batches: a
 // piece of a small file is read from the cache sooner than one hand-over
-// between threads is done. The files opened and not yet read stay within a
-// budget of descriptors, so that the walk can still open its folders.
+// between threads is done. Each file opened and not yet read holds a
+// descriptor of the run's budget, so that the walk can still open its
+// folders and the index its files.
 //
 // Nothing is logged: a file that cannot be opened, or that is no longer as
 // listed, only keeps the files of its size in the hash pass, which then tells
 // what went wrong, where the full search would.
 
+#include "engine/fs/DescriptorBudget.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/HashingStage.h"
 #include "engine/hash/OrderedWorkPool.h"
@@ -28,11 +30,11 @@ namespace mff {
 class PieceStage
 {
 public:
-    // workers: at least one. heldFiles: the most files held open at once,
-    // ahead of the walk. pump turns the event loop while the calling thread
-    // waits for a worker. Should not one worker thread start, the calling
-    // thread reads each batch when it takes it back.
-    PieceStage(PieceCensus& census, unsigned workers, std::size_t heldFiles, std::function<void()> pump = {},
+    // workers: at least one. budget: where each file held open ahead of the
+    // walk takes its descriptor; none: as many as a run without a known
+    // limit holds. Should not one worker thread start, the calling thread
+    // reads each batch when it takes it back.
+    PieceStage(PieceCensus& census, unsigned workers, DescriptorBudget* budget,
                const ThreadStarter& start = startThread);
     ~PieceStage();
     PieceStage(const PieceStage&) = delete;
@@ -51,12 +53,13 @@ private:
     struct PieceBatch;
     struct PieceReader;
 
+    DescriptorLease takeDescriptor();
     void sendBatch();
     void takeOldest();
     void conclude(const Piece& piece);
 
     PieceCensus& m_census;
-    std::function<void()> m_pump;
+    DescriptorBudget* m_budget;
     std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
     std::unique_ptr<PieceBatch> m_batch;
     std::size_t m_mostHeld;

@@ -28,11 +28,16 @@ void SearchRun::setHashThreads(unsigned threads)
     m_index.setReleaseThreads(m_hashThreads);
 }
 
-void SearchRun::comparePieces(const std::vector<std::string>& folders)
+unsigned SearchRun::readAheadWorkers(const DescriptorBudget& descriptors) const
+{
+    return descriptors.readAheadFiles() > 0 ? m_hashThreads : 1;
+}
+
+void SearchRun::comparePieces(const std::vector<std::string>& folders, DescriptorBudget& descriptors)
 {
     m_walk.beginPass();
     {
-        PieceStage stage(m_quick.pieces(), m_hashThreads, m_fs.readAheadFiles());
+        PieceStage stage(m_quick.pieces(), readAheadWorkers(descriptors), &descriptors);
         m_walk.setPieceStage(&stage);
         struct Detach
         {
@@ -97,6 +102,11 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
         return outcome;
     }
     const std::string extension = std::string(kWorkingFolderExtension) + m_fs.separator();
+    // Shared out before the index takes any: its share is set aside.
+    const DescriptorUse inUse = m_fs.descriptorUse();
+    DescriptorBudget descriptors(inUse.limit, inUse.inUse);
+    m_walk.setFolderWindow(descriptors.folderWindow());
+    m_index.setReleaseThreads(descriptors.releaseThreads(m_hashThreads));
     try {
         m_state.WorkingFolder = m_index.MakeWorkingFolderName(extension);
     } catch (const std::runtime_error& error) {
@@ -131,13 +141,13 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     if (quick) {
         m_quick.endCount(!m_activity.StopRequested());
         if (m_quick.comparesPieces())
-            comparePieces(folders);
+            comparePieces(folders, descriptors);
         m_quick.beginHash();
     }
 
     m_walk.beginPass();
     {
-        HashingStage stage(m_activity, m_state, m_signature, m_index, m_hashThreads, m_fs.readAheadFiles());
+        HashingStage stage(m_activity, m_state, m_signature, m_index, readAheadWorkers(descriptors), &descriptors);
         m_walk.setHashingStage(&stage);
         struct Detach
         {

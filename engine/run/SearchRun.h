@@ -8,6 +8,7 @@
 // its front end, and a stop asked for from any thread is seen by the walk,
 // the readings under way and the steps of every file.
 
+#include "engine/fs/DescriptorBudget.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileSignature.h"
 #include "engine/index/SignatureIndex.h"
@@ -81,7 +82,10 @@ public:
 
 private:
     // The quick search's piece pass over the listed folders.
-    void comparePieces(const std::vector<std::string>& folders);
+    void comparePieces(const std::vector<std::string>& folders, DescriptorBudget& descriptors);
+    // Worker threads for files read ahead: one, reading the files in turn,
+    // when no descriptor is left to hold one open ahead of the walk.
+    unsigned readAheadWorkers(const DescriptorBudget& descriptors) const;
 
     FileSystem& m_fs;
     Activity& m_activity;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/walk/DirectoryWalk.h"
 
+#include "engine/fs/DescriptorBudget.h"
 #include "engine/quick/PieceStage.h"
 #include "engine/quick/QuickSearch.h"
 #include "engine/walk/FileTypeFilter.h"
@@ -138,7 +139,7 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         return;
     m_walkedFolder = listing->identity();
 
-    FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : m_fs.folderWindow());
+    FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : DescriptorBudget::kMostFolders);
     folders.start(folder, std::move(listing));
     DirEntry entry;
     // A stop ends the walk before its next entry: the folders held are let

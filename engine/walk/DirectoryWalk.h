@@ -53,8 +53,8 @@ public:
     void setEstimator(TStimazioni* estimator);
     // None: the full search.
     void setQuickSearch(QuickSearch* quick) { m_quick = quick; }
-    // How many folder levels may be held open at once; 0, the default, takes
-    // the file system's advice.
+    // How many folder levels may be held open at once, as the run's share of
+    // descriptors allows; 0, the default, holds as many as a deep walk can use.
     void setFolderWindow(std::size_t levels) { m_folderWindow = levels; }
     // Where the hash pass hands its files over; the hash pass needs one.
     void setHashingStage(HashingStage* stage);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/PosixFileSystem.h"
 
+#include "platform/posix/DescriptorLimit.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -15,7 +16,6 @@
 #endif
 #include <optional>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -539,41 +539,9 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& pa
     return openRegularFileAt(AT_FDCWD, path.c_str(), error);
 }
 
-namespace {
-
-// A share of the process's limit of open files for one of the two kinds held
-// in numbers: a quarter, but under a small limit no more than half of what
-// stays once the descriptors every run holds are set aside. Those are the
-// three standard streams and, while an index file is written, the temporary
-// folder, the working folder, its lock and the index file itself; a walk
-// holding its quarter of folders and the files read ahead holding theirs left
-// none for the index file under a limit of 12, and the run lost files.
-std::size_t descriptorShare(std::size_t most)
+DescriptorUse PosixFileSystem::descriptorUse()
 {
-    constexpr rlim_t kSetAside = 7;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 >= most)
-        return most;
-    const rlim_t quarter = limit.rlim_cur / 4;
-    const rlim_t half = limit.rlim_cur > kSetAside ? (limit.rlim_cur - kSetAside) / 2 : 0;
-    return std::max<std::size_t>(static_cast<std::size_t>(std::min(quarter, half)), 1);
-}
-
-} // namespace
-
-std::size_t PosixFileSystem::folderWindow()
-{
-    // Never more than a deep walk needs to stay fast: going up a level it let
-    // go costs a few calls.
-    return descriptorShare(64);
-}
-
-std::size_t PosixFileSystem::readAheadFiles()
-{
-    // With the folders' share, the rest stays for the standard streams, the
-    // index and the front end. Beyond a thousand, more files held only take
-    // memory.
-    return descriptorShare(1024);
+    return CurrentDescriptorUse();
 }
 
 bool PosixFileSystem::directoryExists(const std::string& path)

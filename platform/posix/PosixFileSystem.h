@@ -17,8 +17,7 @@ public:
     char separator() const override { return '/'; }
     std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) override;
     std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override;
-    std::size_t folderWindow() override;
-    std::size_t readAheadFiles() override;
+    DescriptorUse descriptorUse() override;
     bool directoryExists(const std::string& path) override;
     bool fileExists(const std::string& path) override;
     FileOutcome checkFile(const std::string& path, const FileStamp& stamp, const ListedFolder& listed,
