@@ -87,7 +87,7 @@ void SignatureIndex::releasePlaceholder()
 
 void SignatureIndex::ReleaseStaleWorkingFolders(const std::string& extension)
 {
-    ReclaimStaleWorkingFolders(m_fs, m_fs.tempFolder(), extension, {}, [this](const StaleWorkingFolder& stale) {
+    ReclaimStaleWorkingFolders(m_fs, m_fs.tempFolder(), extension, [this](const StaleWorkingFolder& stale) {
         switch (stale.outcome) {
         case StaleWorkingFolder::Outcome::Released:
             m_activity.AddLogEntry(LogLevel::Information, "Released the working folder left by an interrupted search",

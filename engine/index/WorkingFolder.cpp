@@ -108,8 +108,7 @@ struct Examined
 };
 
 // Whether the bucket folder holds index files only; reason says why not.
-bool holdsIndexFilesOnly(OpenFolder& bucket, const std::string& bucketName, const std::function<void()>& pump,
-                         std::string& reason)
+bool holdsIndexFilesOnly(OpenFolder& bucket, const std::string& bucketName, std::string& reason)
 {
     SysError error;
     std::unique_ptr<DirectoryListing> listing = bucket.list(&error);
@@ -119,8 +118,6 @@ bool holdsIndexFilesOnly(OpenFolder& bucket, const std::string& bucketName, cons
     }
     DirEntry entry;
     while (listing->next(entry)) {
-        if (pump)
-            pump();
         if (isDots(entry.name))
             continue;
         if (entry.kind != EntryKind::RegularFile || !isIndexFileName(bucketName, entry.name)) {
@@ -133,7 +130,7 @@ bool holdsIndexFilesOnly(OpenFolder& bucket, const std::string& bucketName, cons
 
 // Examines the folder, holding every descriptor it looks through: nothing is
 // followed, and nothing is deleted here.
-Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user, const std::function<void()>& pump)
+Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user)
 {
     Examined result;
     EntryStatus named;
@@ -197,8 +194,6 @@ Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user, 
     }
     DirEntry entry;
     while (listing->next(entry)) {
-        if (pump)
-            pump();
         if (isDots(entry.name) || entry.name == WorkingFolder::kLockName)
             continue;
         if (entry.kind != EntryKind::Directory || entry.name.size() != kBucketName || !isUpperHex(entry.name)) {
@@ -215,7 +210,7 @@ Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user, 
             result.reason = "Its folder " + entry.name + " belongs to another user";
             return result;
         }
-        if (!holdsIndexFilesOnly(*bucket, entry.name, pump, result.reason))
+        if (!holdsIndexFilesOnly(*bucket, entry.name, result.reason))
             return result;
         result.buckets.emplace_back(entry.name, bucket->identity());
     }
@@ -225,7 +220,7 @@ Examined examine(OpenFolder& temp, const std::string& name, std::uint64_t user, 
 // Deletes the index files and bucket folders that examine() found, each
 // bucket only while its name still stands for the folder examined; anything
 // else stays.
-bool removeExamined(Examined& examined, const std::function<void()>& pump)
+bool removeExamined(Examined& examined)
 {
     std::unique_ptr<DirectoryListing> listing = examined.folder->list(nullptr);
     if (!listing)
@@ -239,7 +234,7 @@ bool removeExamined(Examined& examined, const std::function<void()>& pump)
             });
         return entry.level == 1 && entry.kind == EntryKind::RegularFile && isIndexFileName(entry.folder, entry.name);
     });
-    return remover.removeContent(*listing, pump);
+    return remover.removeContent(*listing);
 }
 
 } // namespace
@@ -365,7 +360,6 @@ bool RemovePlaceholder(OpenFolder& temp, const std::string& name, std::uint64_t 
 }
 
 void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, const std::string& extension,
-                                const std::function<void()>& pump,
                                 const std::function<void(const StaleWorkingFolder&)>& report)
 {
     std::unique_ptr<OpenFolder> temp = fs.openFolder(tempFolder, nullptr);
@@ -393,9 +387,7 @@ void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, c
             reclaimLonePlaceholder(*temp, placeholder, user);
     }
     for (const std::string& name : names) {
-        if (pump)
-            pump();
-        Examined examined = examine(*temp, name, user, pump);
+        Examined examined = examine(*temp, name, user);
         if (examined.passedOver)
             continue;
         StaleWorkingFolder stale;
@@ -406,7 +398,7 @@ void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, c
             continue;
         }
         SysError error;
-        const bool emptied = removeExamined(examined, pump);
+        const bool emptied = removeExamined(examined);
         const bool removed = removeLocked(*temp, name, *examined.folder, examined.lock, &error);
         if (removed) {
             stale.outcome = StaleWorkingFolder::Outcome::Released;

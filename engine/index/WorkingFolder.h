@@ -105,7 +105,6 @@ struct StaleWorkingFolder
 // also told of each folder taken away or that could not be emptied.
 // tempFolder ends with a separator.
 void ReclaimStaleWorkingFolders(FileSystem& fs, const std::string& tempFolder, const std::string& extension,
-                                const std::function<void()>& pump,
                                 const std::function<void(const StaleWorkingFolder&)>& report);
 
 } // namespace mff
