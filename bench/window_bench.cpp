@@ -173,6 +173,10 @@ WindowFigures windowRun(const std::string& tree)
     timer.start();
     sinceTurn.start();
     form.BitBtn1Click();
+    // The search runs on its own thread; the window's thread shows what it
+    // reports until it has ended.
+    while (form.isBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     figures.seconds = double(timer.nsecsElapsed()) / 1e9;
     figures.cpu = cpuSeconds() - cpu;
     const qint64 last = sinceTurn.nsecsElapsed();
