@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -169,6 +170,13 @@ WindowFigures windowRun(const std::string& tree)
         sinceTurn.restart();
         ++figures.turns;
     });
+    // The search runs on a thread of its own: an idle window thread sleeps,
+    // and a gap between two turns says nothing of it. A timer that asks
+    // for a turn every 5 ms makes every gap a time the thread could not
+    // have answered input.
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    heartbeat.start();
     const double cpu = cpuSeconds();
     timer.start();
     sinceTurn.start();

@@ -21,7 +21,18 @@ std::size_t barSlot(ProgressBarId bar)
 
 } // namespace
 
-ReportQueue::ReportQueue(QObject* parent) : QObject(parent) {}
+ReportQueue::ReportQueue(QObject* parent) : QObject(parent)
+{
+    m_gathering.setSingleShot(true);
+    m_gathering.setInterval(kGatherMs);
+    connect(&m_gathering, &QTimer::timeout, this, &ReportQueue::drainSlice);
+}
+
+void ReportQueue::gather()
+{
+    if (!m_gathering.isActive())
+        m_gathering.start();
+}
 
 ReportQueue::~ReportQueue()
 {
@@ -50,7 +61,7 @@ void ReportQueue::post(Step step)
     m_steps.push_back(std::move(step));
     if (!m_wakeUpPosted) {
         m_wakeUpPosted = true;
-        QMetaObject::invokeMethod(this, &ReportQueue::drainSlice, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ReportQueue::gather, Qt::QueuedConnection);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "reporting/ActivityView.h"
 
 #include <QObject>
+#include <QTimer>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +37,10 @@ public:
     // The longest the window's thread spends on the queue before it lets
     // other events (input, painting) through.
     static constexpr int kSliceMs = 20;
+    // Reports are gathered this long before the window's thread wakes for
+    // them: the window shows them no more often anyway, and a wake-up per
+    // report costs the search a share of the processor.
+    static constexpr int kGatherMs = 10;
 
     explicit ReportQueue(QObject* parent = nullptr);
     ~ReportQueue() override;
@@ -50,6 +55,8 @@ public:
 
 private:
     void drainSlice();
+    // On the window's thread, once reports came into an empty queue.
+    void gather();
     bool onOwnThread() const;
 
     std::mutex m_mutex;
@@ -59,6 +66,7 @@ private:
     bool m_closed = false;
     // Only touched on the window's thread.
     bool m_draining = false;
+    QTimer m_gathering;
 };
 
 // An ActivityView whose calls reach another one on the window's thread.
