@@ -75,6 +75,11 @@ std::string localPathBytes(const QUrl& url)
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// How an entry of the folder list is opened for editing, while the window
+// is idle.
+constexpr QAbstractItemView::EditTriggers kListaEditTriggers =
+    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked;
+
 // Whether the object belongs to the owner, however many levels down: a
 // dialog is a window of its own, which isAncestorOf does not look into.
 bool ownedBy(const QObject* object, const QObject* owner)
@@ -238,8 +243,7 @@ void TForm1::buildWidgets()
     Lista->setObjectName(QStringLiteral("Lista"));
     Lista->setModel(&m_folders);
     Lista->setToolTip(QStringLiteral("Drag'n drop directories here"));
-    Lista->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                           QAbstractItemView::SelectedClicked);
+    Lista->setEditTriggers(kListaEditTriggers);
     Lista->header()->setSectionsClickable(false);
     // The one column takes the list's whole width.
     Lista->header()->setStretchLastSection(true);
@@ -825,9 +829,7 @@ void TForm1::busyChanged()
     for (QWidget* control : std::initializer_list<QWidget*>{BitBtn1, addFolderButton, SpeedButton2})
         control->setEnabled(!busy);
     AddFolder1->setEnabled(!busy);
-    Lista->setEditTriggers(busy ? QAbstractItemView::NoEditTriggers
-                                : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                      QAbstractItemView::SelectedClicked);
+    Lista->setEditTriggers(busy ? QAbstractItemView::NoEditTriggers : kListaEditTriggers);
     if (busy)
         return;
     std::vector<std::pair<std::vector<std::string>, int>> drops;
