@@ -17,8 +17,9 @@ struct OptionSpec
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"types", 't', true}, {"xml", 'x', false},     {"output", 'o', true},    {"quick", 'q', false},
-    {"help", 'h', false}, {"version", 'V', false}, {"timings", '\0', false}, {"threads", '\0', true},
+    {"types", 't', true},     {"xml", 'x', false},     {"json", '\0', false}, {"format", '\0', true},
+    {"output", 'o', true},    {"quick", 'q', false},   {"help", 'h', false},  {"version", 'V', false},
+    {"timings", '\0', false}, {"threads", '\0', true},
 };
 
 const OptionSpec* findLong(const std::string& name)
@@ -37,6 +38,18 @@ const OptionSpec* findShort(char name)
     return nullptr;
 }
 
+// The formats --format takes, by name.
+std::optional<OutputFormat> formatNamed(const std::string& name)
+{
+    if (name == "csv")
+        return OutputFormat::Csv;
+    if (name == "xml")
+        return OutputFormat::Xml;
+    if (name == "json")
+        return OutputFormat::Json;
+    return std::nullopt;
+}
+
 void apply(ScanOptions& options, const OptionSpec& spec, const std::string& value)
 {
     const std::string name = spec.longName;
@@ -44,6 +57,10 @@ void apply(ScanOptions& options, const OptionSpec& spec, const std::string& valu
         options.fileTypes = value;
     else if (name == "xml")
         options.format = OutputFormat::Xml;
+    else if (name == "json")
+        options.format = OutputFormat::Json;
+    else if (name == "format")
+        options.format = formatNamed(value).value_or(options.format);
     else if (name == "output")
         options.outputPath = value;
     else if (name == "quick")
@@ -118,6 +135,10 @@ ParsedArguments parseScanArguments(const std::vector<std::string>& arguments)
             parsed.error = "option '" + shown + "' needs a file name";
             return parsed;
         }
+        if (std::string(spec->longName) == "format" && !formatNamed(*value)) {
+            parsed.error = "option '" + shown + "' needs csv, xml or json";
+            return parsed;
+        }
         if (std::string(spec->longName) == "threads" && parseThreadCount(*value) == 0) {
             parsed.error = "option '" + shown + "' needs a whole number from 1 up";
             return parsed;
@@ -132,11 +153,17 @@ std::string scanUsageText(const std::string& program)
     return "Usage: " + program +
            " [OPTION]... FOLDER...\n"
            "Finds the files with identical content below the FOLDERs and writes the\n"
-           "groups of duplicates, as CSV (one \"SIGNATURE;PATH\" line per file) or XML.\n"
+           "groups of duplicates, as CSV (one \"SIGNATURE;PATH\" line per file), XML\n"
+           "or JSON.\n"
            "\n"
            "  -t, --types TEXT    search only files with these extensions, separated\n"
            "                      by ';' (\"jpg;mov\"); without it every file is searched\n"
            "  -x, --xml           write XML instead of CSV\n"
+           "      --json          write JSON instead of CSV: the groups with each\n"
+           "                      file's device, inode, size and times, and the copy\n"
+           "                      kept in each group\n"
+           "      --format NAME   write NAME: csv (the default), xml or json; of\n"
+           "                      --format, --xml and --json the last one given wins\n"
            "  -o, --output FILE   write to FILE instead of standard output\n"
            "  -q, --quick         quick search: do not read in full the files whose\n"
            "                      size, or whose first 64 Kb, no other file of their\n"

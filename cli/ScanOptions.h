@@ -13,6 +13,7 @@ enum class OutputFormat
 {
     Csv,
     Xml,
+    Json,
 };
 
 struct ScanOptions

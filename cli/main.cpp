@@ -19,6 +19,7 @@
 #include "reporting/Clock.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
+#include "results/JsonReport.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -52,7 +53,32 @@ int usageError(const std::string& message)
 
 const char* exportFailureText(mff::OutputFormat format)
 {
-    return format == mff::OutputFormat::Xml ? "Can not export to XML file" : "Can not export to CSV file";
+    switch (format) {
+    case mff::OutputFormat::Xml:
+        return "Can not export to XML file";
+    case mff::OutputFormat::Json:
+        return "Can not export to JSON file";
+    case mff::OutputFormat::Csv:
+        break;
+    }
+    return "Can not export to CSV file";
+}
+
+// The results in the format asked for. The JSON report names the folders as
+// the search listed them; none is protected and the first file found in each
+// group is the one kept, as the marks the search sets.
+bool writeResults(const mff::DuplicateTreeModel& tree, mff::OutputFormat format,
+                  const std::vector<std::string>& folders, std::FILE* out, const std::function<void()>& pump,
+                  std::string* error)
+{
+    if (format == mff::OutputFormat::Json) {
+        mff::JsonReportSource source;
+        source.folders = mff::unprotectedFolders(folders);
+        return mff::writeJsonReport(tree, source, out, pump, error);
+    }
+    const mff::ExportFormat exportFormat =
+        format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;
+    return mff::exportGroups(tree, exportFormat, out, pump, error);
 }
 
 // Ctrl-C, SIGTERM or a hang-up becomes the Stop command, once, when the
@@ -217,16 +243,14 @@ int scan(int argc, char** argv)
     if (options.timings)
         view.writeNote(std::string(kProgram) + ": " + timings.report());
 
-    const mff::ExportFormat format =
-        options.format == mff::OutputFormat::Xml ? mff::ExportFormat::Xml : mff::ExportFormat::Csv;
     const std::function<void()> exportPump = [&watch] { watch.look(); };
     bool written = false;
     if (!toFile) {
-        written = mff::exportGroups(results.tree(), format, stdout, exportPump, &error);
+        written = writeResults(results.tree(), options.format, folders.list, stdout, exportPump, &error);
     } else if (const std::unique_ptr<mff::ReportFile> report =
                    direct ? std::move(direct) : mff::ReportFile::open(options.outputPath, &error)) {
-        written =
-            mff::exportGroups(results.tree(), format, report->stream(), exportPump, &error) && report->finish(&error);
+        written = writeResults(results.tree(), options.format, folders.list, report->stream(), exportPump, &error) &&
+                  report->finish(&error);
     }
     if (!written) {
         activity.AddLogEntry(mff::LogLevel::Error, exportFailureText(options.format), destination,

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The CSV and XML files written from the duplicate tree: their exact bytes,
-// the tag names, well-formed XML for any path, and failing targets.
+// the tag names, well-formed XML for any path, and failing targets; the JSON
+// report: its fields and keep flags, and paths that come back byte for byte.
 #include "platform/posix/PosixFileSystem.h"
 #include "results/DuplicateTreeModel.h"
 #include "results/Export.h"
+#include "results/JsonReport.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestTree.h"
@@ -12,6 +14,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <cstdio>
@@ -45,6 +50,36 @@ void fillSmallTree(DuplicateTreeModel& tree)
     tree.addFile(second, "/x/3");
 }
 
+// The JSON report of the tree, written to a file and parsed again; text
+// receives the document's bytes. A null object when it does not parse.
+QJsonObject jsonReportOf(const DuplicateTreeModel& tree, const JsonReportSource& source, std::string* text = nullptr)
+{
+    TestTree dir;
+    const std::string target = dir.path("report.json");
+    std::string error;
+    if (!writeJsonReport(tree, source, target, {}, &error)) {
+        qWarning("%s", error.c_str());
+        return {};
+    }
+    const std::string bytes = readBytes(target);
+    if (text)
+        *text = bytes;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        qWarning("%s at %d", qPrintable(parseError.errorString()), parseError.offset);
+    return document.object();
+}
+
+// The exact bytes of a path of the report: its text, or its base64 bytes.
+QByteArray pathBytesOf(const QJsonObject& member)
+{
+    if (member.contains(QStringLiteral("path")))
+        return member.value(QStringLiteral("path")).toString().toUtf8();
+    return QByteArray::fromBase64(member.value(QStringLiteral("path_bytes")).toString().toLatin1(),
+                                  QByteArray::AbortOnBase64DecodingErrors);
+}
+
 // Makes the target of an export in a test's own tree.
 using MakeTarget = std::function<std::string(TestTree&)>;
 
@@ -67,6 +102,10 @@ private Q_SLOTS:
     void xmlEscapedText();
     void xmlStaysWellFormedForAnyPath();
     void csvKeepsPathBytes();
+    void jsonReportOfTwoGroups();
+    void jsonMarksAndUnknownStamps();
+    void jsonPathsRoundTrip_data();
+    void jsonPathsRoundTrip();
     void unwritableTarget_data();
     void unwritableTarget();
     void exportingAgainReplacesTheFile();
@@ -139,6 +178,11 @@ void TestExport::emptyTree()
     QCOMPARE(readBytes(dir.path("e.csv")), std::string());
     QCOMPARE(readBytes(dir.path("e.xml")),
              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Morvane>\r\n</Morvane>\r\n"));
+    const QJsonObject report = jsonReportOf(tree, {});
+    QCOMPARE(report.value(QStringLiteral("version")).toInt(), 1);
+    QVERIFY(report.value(QStringLiteral("groups")).isArray());
+    QVERIFY(report.value(QStringLiteral("groups")).toArray().isEmpty());
+    QVERIFY(report.value(QStringLiteral("folders")).toArray().isEmpty());
 }
 
 void TestExport::makeXmlTagName_data()
@@ -244,6 +288,149 @@ void TestExport::csvKeepsPathBytes()
     QCOMPARE(readBytes(dir.path("o.csv")), kLetterSignature + ";" + odd + "\r\n" + kLetterSignature + ";/b\r\n");
 }
 
+void TestExport::jsonReportOfTwoGroups()
+{
+    // Times past 2^53 ns, as every time since 1970 + 104 days is: a reader
+    // that goes through doubles would get them wrong.
+    const FileStamp a{{2049, 11}, 5, 1765000000123456789, 1765000001987654321};
+    const FileStamp b{{2049, 12}, 5, -1000000000, 7};
+    const FileStamp c{{66, 4294967296ULL * 3}, 1 << 20, 1, 2};
+    DuplicateTreeModel tree;
+    tree.addGroup(kDigitSignature, "/data/a.txt", "/backup/a.txt", a, b);
+    const int second = tree.addGroup(kLetterSignature, "/x/1", "/x/2", c, c);
+    tree.addFile(second, "/x/3", c);
+    JsonReportSource source;
+    source.folders = unprotectedFolders({"/backup/", "/data/", "/x/"});
+    const QJsonObject report = jsonReportOf(tree, source);
+    QVERIFY(!report.isEmpty());
+
+    QCOMPARE(report.value(QStringLiteral("version")).toInteger(), 1);
+    QCOMPARE(report.value(QStringLiteral("keep_rule")).toString(), QStringLiteral("first"));
+    const QJsonArray folders = report.value(QStringLiteral("folders")).toArray();
+    QCOMPARE(folders.size(), 3);
+    QCOMPARE(folders[1].toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/data/"));
+    for (const QJsonValue& folder : folders)
+        QCOMPARE(folder.toObject().value(QStringLiteral("protected")), QJsonValue(false));
+
+    const QJsonArray groups = report.value(QStringLiteral("groups")).toArray();
+    QCOMPARE(groups.size(), 2);
+    const QJsonObject first = groups[0].toObject();
+    QCOMPARE(first.value(QStringLiteral("signature")).toString(), QString::fromStdString(kDigitSignature));
+    QCOMPARE(first.value(QStringLiteral("size")).toInteger(), 5);
+    const QJsonArray firstFiles = first.value(QStringLiteral("files")).toArray();
+    QCOMPARE(firstFiles.size(), 2);
+    const QJsonObject kept = firstFiles[0].toObject();
+    QCOMPARE(kept.value(QStringLiteral("path")).toString(), QStringLiteral("/data/a.txt"));
+    QCOMPARE(kept.value(QStringLiteral("device")).toInteger(), 2049);
+    QCOMPARE(kept.value(QStringLiteral("inode")).toInteger(), 11);
+    QCOMPARE(kept.value(QStringLiteral("size")).toInteger(), 5);
+    QCOMPARE(kept.value(QStringLiteral("mtime_ns")).toInteger(), a.modifiedNs);
+    QCOMPARE(kept.value(QStringLiteral("ctime_ns")).toInteger(), a.changedNs);
+    QCOMPARE(kept.value(QStringLiteral("protected")), QJsonValue(false));
+    QCOMPARE(kept.value(QStringLiteral("keep")), QJsonValue(true));
+    const QJsonObject other = firstFiles[1].toObject();
+    QCOMPARE(other.value(QStringLiteral("path")).toString(), QStringLiteral("/backup/a.txt"));
+    QCOMPARE(other.value(QStringLiteral("mtime_ns")).toInteger(), b.modifiedNs);
+    QCOMPARE(other.value(QStringLiteral("keep")), QJsonValue(false));
+
+    const QJsonObject secondGroup = groups[1].toObject();
+    QCOMPARE(secondGroup.value(QStringLiteral("size")).toInteger(), 1 << 20);
+    QList<bool> keeps;
+    QStringList paths;
+    for (const QJsonValue& file : secondGroup.value(QStringLiteral("files")).toArray()) {
+        keeps << file.toObject().value(QStringLiteral("keep")).toBool();
+        paths << file.toObject().value(QStringLiteral("path")).toString();
+        QCOMPARE(file.toObject().value(QStringLiteral("inode")).toInteger(), qint64(4294967296LL * 3));
+    }
+    QCOMPARE(keeps, (QList<bool>{true, false, false}));
+    QCOMPARE(paths, (QStringList{QStringLiteral("/x/1"), QStringLiteral("/x/2"), QStringLiteral("/x/3")}));
+}
+
+void TestExport::jsonMarksAndUnknownStamps()
+{
+    // The marks and protected folders as a caller gives them, and a file the
+    // search left without a stamp: nulls, never a made-up zero.
+    DuplicateTreeModel tree;
+    tree.addGroup(kLetterSignature, "/p/a", "/q/b");
+    JsonReportSource source;
+    source.folders = {{"/p/", true}, {"/q/", false}};
+    source.keepRule = "oldest";
+    source.marks = [](int, int fileRow) { return FileMarks{true, fileRow == 0}; };
+    const QJsonObject report = jsonReportOf(tree, source);
+    QCOMPARE(report.value(QStringLiteral("keep_rule")).toString(), QStringLiteral("oldest"));
+    const QJsonArray folders = report.value(QStringLiteral("folders")).toArray();
+    QCOMPARE(folders[0].toObject().value(QStringLiteral("protected")), QJsonValue(true));
+    QCOMPARE(folders[1].toObject().value(QStringLiteral("protected")), QJsonValue(false));
+    const QJsonObject group = report.value(QStringLiteral("groups")).toArray()[0].toObject();
+    QVERIFY(group.value(QStringLiteral("size")).isNull());
+    const QJsonArray files = group.value(QStringLiteral("files")).toArray();
+    QCOMPARE(files[0].toObject().value(QStringLiteral("protected")), QJsonValue(true));
+    QCOMPARE(files[1].toObject().value(QStringLiteral("protected")), QJsonValue(false));
+    for (const QJsonValue& file : files) {
+        QCOMPARE(file.toObject().value(QStringLiteral("keep")), QJsonValue(true));
+        for (const char* key : {"device", "inode", "size", "mtime_ns", "ctime_ns"})
+            QVERIFY2(file.toObject().value(QLatin1String(key)).isNull(), key);
+    }
+}
+
+void TestExport::jsonPathsRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("asText");
+    QTest::newRow("plain") << QByteArray("/a b/c;d&e<f>") << true;
+    QTest::newRow("newline, tab, CR") << QByteArray("/a\nb\tc\rd") << true;
+    QTest::newRow("quote and backslash") << QByteArray("/say \"hi\"\\n") << true;
+    QTest::newRow("other controls and DEL") << QByteArray("/\x01\x1f\x7f") << true;
+    QTest::newRow("UTF-8 letters, emoji, line separator")
+        << QByteArray("/caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8") << true;
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("/\xFF\xFEx") << false;
+    QTest::newRow("an overlong form") << QByteArray("/\xC0\xAF") << false;
+    QTest::newRow("a surrogate") << QByteArray("/\xED\xA0\x80") << false;
+    QTest::newRow("a sequence cut short at the end") << QByteArray("/caf\xC3") << false;
+    QTest::newRow("not UTF-8 and a newline") << QByteArray("/\xE9t\xE9\n\"") << false;
+}
+
+void TestExport::jsonPathsRoundTrip()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, asText);
+    const std::string bytes = path.toStdString();
+    DuplicateTreeModel tree;
+    tree.addGroup(kLetterSignature, bytes, "/b");
+    JsonReportSource source;
+    source.folders = unprotectedFolders({bytes + "/"});
+    std::string text;
+    const QJsonObject report = jsonReportOf(tree, source, &text);
+    QVERIFY(!report.isEmpty());
+    const QJsonObject file = report.value(QStringLiteral("groups"))
+                                 .toArray()[0]
+                                 .toObject()
+                                 .value(QStringLiteral("files"))
+                                 .toArray()[0]
+                                 .toObject();
+    QCOMPARE(file.contains(QStringLiteral("path")), asText);
+    QCOMPARE(file.contains(QStringLiteral("path_bytes")), !asText);
+    QCOMPARE(pathBytesOf(file), path);
+    QCOMPARE(pathBytesOf(report.value(QStringLiteral("folders")).toArray()[0].toObject()), path + "/");
+
+    // No control character is written raw: a strict reader refuses them in
+    // strings, and the layout stays one file a line.
+    DuplicateTreeModel plainTree;
+    plainTree.addGroup(kLetterSignature, "/a", "/b");
+    JsonReportSource plainSource;
+    plainSource.folders = unprotectedFolders({"/a/"});
+    std::string plainText;
+    QVERIFY(!jsonReportOf(plainTree, plainSource, &plainText).isEmpty());
+    const auto controls = [](const std::string& s) {
+        std::string found;
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) < 0x20)
+                found += c;
+        return found;
+    };
+    QCOMPARE(controls(text), controls(plainText));
+}
+
 void TestExport::unwritableTarget_data()
 {
     QTest::addColumn<MakeTarget>("makeTarget");
@@ -267,6 +454,9 @@ void TestExport::unwritableTarget()
         QVERIFY(!exportGroups(tree, format, target, {}, &error));
         QVERIFY(!error.empty());
     }
+    std::string error;
+    QVERIFY(!writeJsonReport(tree, {}, target, {}, &error));
+    QVERIFY(!error.empty());
 }
 
 void TestExport::exportingAgainReplacesTheFile()
@@ -298,6 +488,9 @@ void TestExport::writesToAnOpenStream()
     if (full) {
         std::string error;
         QVERIFY(!exportGroups(tree, ExportFormat::Csv, full, {}, &error));
+        QVERIFY(!error.empty());
+        error.clear();
+        QVERIFY(!writeJsonReport(tree, {}, full, {}, &error));
         QVERIFY(!error.empty());
         std::fclose(full);
     }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The morvane-scan program as a user runs it: its CSV and XML against groups
-// computed by md5sum alone and the same bytes from the quick search, the
+// computed by md5sum alone and the same bytes from the quick search, its JSON
+// report read back by Qt, Python and jq, the
 // folder arguments, usage errors and exit codes, the log rows on standard
 // error, stopping by signal, a report file that would land in a searched
 // folder, and the working folder of a killed run.
 #include "engine/index/WorkingFolder.h"
 #include "tests/support/TestTree.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -449,6 +454,7 @@ private Q_SLOTS:
     void usage_data();
     void usage();
     void typesNarrowTheSearch();
+    void jsonReport();
     void outputFileHoldsTheSameBytes();
     void exportFailures_data();
     void exportFailures();
@@ -701,6 +707,10 @@ void TestScanner::usage_data()
         << QStringLiteral("morvane-scan: option '--xml' takes no value");
     QTest::newRow("an empty output name")
         << QStringList{QStringLiteral("--output="), QStringLiteral(".")} << 2 << QString() << tryHelp;
+    QTest::newRow("an unknown format") << QStringList{QStringLiteral("--format"), QStringLiteral("yaml"),
+                                                      QStringLiteral(".")}
+                                       << 2 << QString()
+                                       << QStringLiteral("morvane-scan: option '--format' needs csv, xml or json");
     QTest::newRow("no thread") << QStringList{QStringLiteral("--threads=0"), QStringLiteral(".")} << 2 << QString()
                                << QStringLiteral("morvane-scan: option '--threads' needs a whole number from 1 up");
     QTest::newRow("a thread count that is not a number")
@@ -755,13 +765,147 @@ void TestScanner::typesNarrowTheSearch()
              (std::set<std::string>{tree.path("a.TXT"), tree.path("b.txt"), tree.path("c.jpg"), tree.path("d.Jpg")}));
 }
 
+namespace {
+
+// A program that reads the report on its standard input; its exit code, or
+// -1 when it is not installed. temp ends with the separator; out receives
+// what the program wrote.
+int readReportWith(const QString& program, const QStringList& arguments, const QByteArray& report,
+                   const std::string& temp, QByteArray* out = nullptr)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return -1;
+    const std::string input = temp + "report.json";
+    {
+        std::ofstream file(input, std::ios::binary);
+        file.write(report.constData(), report.size());
+    }
+    QProcess process;
+    process.setStandardInputFile(QString::fromStdString(input));
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    if (out)
+        *out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    if (!err.isEmpty())
+        qWarning("%s: %s", qPrintable(program), err.constData());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+QByteArray pathOfMember(const QJsonObject& member)
+{
+    if (member.contains(QStringLiteral("path")))
+        return member.value(QStringLiteral("path")).toString().toUtf8();
+    return QByteArray::fromBase64(member.value(QStringLiteral("path_bytes")).toString().toLatin1());
+}
+
+} // namespace
+
+void TestScanner::jsonReport()
+{
+    TestTree tree;
+    TestTree temp;
+    const std::string first = tree.file("A/one", "same");
+    const std::string odd = tree.file("B/say \"hi\" back\\slash\nline", "same");
+    const std::string notUtf8 = tree.file("B/caf\xE9", "same");
+    const std::string x = tree.file("C/x", "other");
+    const std::string y = tree.file("C/y", "other");
+    tree.file("C/single", "unique");
+    const Scan scan = runScan({"--json", tree.path("C"), tree.path("A"), tree.path("B")}, temp.root());
+    QCOMPARE(scan.exitCode, 0);
+    QJsonParseError parseError;
+    const QJsonObject report = QJsonDocument::fromJson(scan.out, &parseError).object();
+    QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+
+    QCOMPARE(report.value(QStringLiteral("version")).toInteger(), 1);
+    QCOMPARE(report.value(QStringLiteral("keep_rule")).toString(), QStringLiteral("first"));
+    QList<QByteArray> folders;
+    for (const QJsonValue& folder : report.value(QStringLiteral("folders")).toArray()) {
+        folders << pathOfMember(folder.toObject());
+        QCOMPARE(folder.toObject().value(QStringLiteral("protected")), QJsonValue(false));
+    }
+    const QByteArray root = QByteArray::fromStdString(tree.root());
+    QCOMPARE(folders, (QList<QByteArray>{root + "A/", root + "B/", root + "C/"}));
+
+    // Groups in the order found, the first file found kept; each file's
+    // stamp is what the file system says of it.
+    const std::vector<std::vector<std::string>> expected = {{first, odd, notUtf8}, {x, y}};
+    const QJsonArray groups = report.value(QStringLiteral("groups")).toArray();
+    QCOMPARE(groups.size(), qsizetype(expected.size()));
+    QByteArray allPaths;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const QJsonObject group = groups[g].toObject();
+        const QByteArray content = g == 0 ? "same" : "other";
+        QCOMPARE(group.value(QStringLiteral("signature")).toString().toLatin1(),
+                 QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper());
+        QCOMPARE(group.value(QStringLiteral("size")).toInteger(), content.size());
+        const QJsonArray files = group.value(QStringLiteral("files")).toArray();
+        std::set<std::string> paths;
+        for (qsizetype f = 0; f < files.size(); ++f) {
+            const QJsonObject file = files[f].toObject();
+            const std::string path = pathOfMember(file).toStdString();
+            allPaths += QByteArray::fromStdString(path) + '\0';
+            paths.insert(path);
+            QCOMPARE(file.value(QStringLiteral("keep")).toBool(), f == 0);
+            QCOMPARE(file.value(QStringLiteral("protected")), QJsonValue(false));
+            struct stat st
+            {
+            };
+            QVERIFY(lstat(path.c_str(), &st) == 0);
+            QCOMPARE(file.value(QStringLiteral("device")).toInteger(), qint64(st.st_dev));
+            QCOMPARE(file.value(QStringLiteral("inode")).toInteger(), qint64(st.st_ino));
+            QCOMPARE(file.value(QStringLiteral("size")).toInteger(), qint64(st.st_size));
+            QCOMPARE(file.value(QStringLiteral("mtime_ns")).toInteger(),
+                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+            QCOMPARE(file.value(QStringLiteral("ctime_ns")).toInteger(),
+                     qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+        }
+        QCOMPARE(paths, std::set<std::string>(expected[std::size_t(g)].begin(), expected[std::size_t(g)].end()));
+    }
+    // The listed folders are sorted, so A's file is the first found.
+    QCOMPARE(pathOfMember(groups[0].toObject().value(QStringLiteral("files")).toArray()[0].toObject()),
+             QByteArray::fromStdString(first));
+
+    // The general form writes the same document.
+    const Scan general = runScan({"--format", "json", tree.path("A"), tree.path("B"), tree.path("C")}, temp.root());
+    QCOMPARE(general.exitCode, 0);
+    QCOMPARE(general.out, scan.out);
+
+    // Python's strict reader takes the document and gets every path's exact
+    // bytes back; jq reads it too.
+    QByteArray pythonPaths;
+    const int python = readReportWith(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import base64, json, sys\n"
+                        "for g in json.load(sys.stdin)['groups']:\n"
+                        "    for f in g['files']:\n"
+                        "        b = base64.b64decode(f['path_bytes'], validate=True) if 'path_bytes' in f "
+                        "else f['path'].encode('utf-8')\n"
+                        "        sys.stdout.buffer.write(b + b'\\0')\n")},
+        scan.out, temp.root(), &pythonPaths);
+    if (python == -1)
+        qInfo("python3 not installed: the report not read by Python");
+    else {
+        QCOMPARE(python, 0);
+        QCOMPARE(pythonPaths, allPaths);
+    }
+    const int jq = readReportWith(QStringLiteral("jq"),
+                                  {QStringLiteral("-e"), QStringLiteral(".version == 1 and (.groups | length) == 2")},
+                                  scan.out, temp.root());
+    if (jq == -1)
+        qInfo("jq not installed: the report not read by jq");
+    else
+        QCOMPARE(jq, 0);
+}
+
 void TestScanner::outputFileHoldsTheSameBytes()
 {
     TestTree tree;
     TestTree temp;
     tree.file("x/1", "same & <same>");
     tree.file("y/2", "same & <same>");
-    for (const char* format : {"--xml", "--types="}) {
+    for (const char* format : {"--xml", "--json", "--types="}) {
         const std::string output = temp.path("out");
         const Scan toFile = runScan({format, "--output", output, tree.root()}, temp.root());
         const Scan toStdout = runScan({format, tree.root()}, temp.root());
@@ -787,6 +931,8 @@ void TestScanner::exportFailures_data()
         << QStringLiteral("Can not export to XML file");
     QTest::newRow("CSV to a full device: the writing fails after the search")
         << QString() << QStringLiteral("/dev/full") << true << QStringLiteral("Can not export to CSV file");
+    QTest::newRow("JSON to a full device") << QStringLiteral("--json") << QStringLiteral("/dev/full") << true
+                                           << QStringLiteral("Can not export to JSON file");
 }
 
 void TestScanner::exportFailures()

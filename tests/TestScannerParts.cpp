@@ -77,7 +77,7 @@ void TestScannerParts::parse_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("types");
-    QTest::addColumn<bool>("xml");
+    QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("folders");
     const auto L = [](std::initializer_list<const char*> items) {
@@ -86,28 +86,45 @@ void TestScannerParts::parse_data()
             list << QString::fromUtf8(item);
         return list;
     };
-    QTest::newRow("folders only") << L({"a", "b"}) << QString() << QString() << false << QString() << L({"a", "b"});
+    const QString csv = QStringLiteral("csv");
+    const QString xml = QStringLiteral("xml");
+    const QString json = QStringLiteral("json");
+    QTest::newRow("folders only") << L({"a", "b"}) << QString() << QString() << csv << QString() << L({"a", "b"});
     QTest::newRow("options between and after folders")
-        << L({"a", "--xml", "b", "--types", "jpg;mov"}) << QString() << QStringLiteral("jpg;mov") << true << QString()
+        << L({"a", "--xml", "b", "--types", "jpg;mov"}) << QString() << QStringLiteral("jpg;mov") << xml << QString()
         << L({"a", "b"});
     QTest::newRow("values attached") << L({"--types=pdf", "--output=o.csv", "-tgif", "-oout", "a"}) << QString()
-                                     << QStringLiteral("gif") << false << QStringLiteral("out") << L({"a"});
+                                     << QStringLiteral("gif") << csv << QStringLiteral("out") << L({"a"});
     QTest::newRow("short options with separate values")
-        << L({"-t", "txt", "-x", "-o", "r.xml", "a"}) << QString() << QStringLiteral("txt") << true
+        << L({"-t", "txt", "-x", "-o", "r.xml", "a"}) << QString() << QStringLiteral("txt") << xml
         << QStringLiteral("r.xml") << L({"a"});
-    QTest::newRow("-- ends the options") << L({"--", "--xml", "-"}) << QString() << QString() << false << QString()
+    QTest::newRow("-- ends the options") << L({"--", "--xml", "-"}) << QString() << QString() << csv << QString()
                                          << L({"--xml", "-"});
-    QTest::newRow("a lone dash is a folder") << L({"-"}) << QString() << QString() << false << QString() << L({"-"});
+    QTest::newRow("a lone dash is a folder") << L({"-"}) << QString() << QString() << csv << QString() << L({"-"});
     QTest::newRow("an empty types text is allowed")
-        << L({"--types", "", "a"}) << QString() << QString() << false << QString() << L({"a"});
+        << L({"--types", "", "a"}) << QString() << QString() << csv << QString() << L({"a"});
+    QTest::newRow("--json") << L({"--json", "a"}) << QString() << QString() << json << QString() << L({"a"});
+    QTest::newRow("--format names each format")
+        << L({"--format", "json", "--format=xml", "a"}) << QString() << QString() << xml << QString() << L({"a"});
+    QTest::newRow("of --format, --xml and --json the last wins")
+        << L({"--format=json", "-x", "--json", "--format", "csv", "a"}) << QString() << QString() << csv << QString()
+        << L({"a"});
+    QTest::newRow("--xml after --json") << L({"--json", "a", "--xml"}) << QString() << QString() << xml << QString()
+                                        << L({"a"});
+    QTest::newRow("an unknown format") << L({"--format", "yaml", "a"})
+                                       << QStringLiteral("option '--format' needs csv, xml or json") << QString() << csv
+                                       << QString() << QStringList();
+    QTest::newRow("format names are lower case")
+        << L({"--format=JSON", "a"}) << QStringLiteral("option '--format' needs csv, xml or json") << QString() << csv
+        << QString() << QStringList();
     QTest::newRow("unknown option") << L({"--xmll", "a"}) << QStringLiteral("unknown option '--xmll'") << QString()
-                                    << false << QString() << QStringList();
-    QTest::newRow("short flags are not bundled") << L({"-xh", "a"}) << QStringLiteral("unknown option '-xh'")
-                                                 << QString() << false << QString() << QStringList();
-    QTest::newRow("missing value") << L({"a", "-o"}) << QStringLiteral("option '-o' needs a value") << QString()
-                                   << false << QString() << QStringList();
+                                    << csv << QString() << QStringList();
+    QTest::newRow("short flags are not bundled")
+        << L({"-xh", "a"}) << QStringLiteral("unknown option '-xh'") << QString() << csv << QString() << QStringList();
+    QTest::newRow("missing value") << L({"a", "-o"}) << QStringLiteral("option '-o' needs a value") << QString() << csv
+                                   << QString() << QStringList();
     QTest::newRow("empty output name") << L({"-o", "", "a"}) << QStringLiteral("option '-o' needs a file name")
-                                       << QString() << false << QString() << QStringList();
+                                       << QString() << csv << QString() << QStringList();
 }
 
 void TestScannerParts::parse()
@@ -115,7 +132,7 @@ void TestScannerParts::parse()
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
     QFETCH(QString, types);
-    QFETCH(bool, xml);
+    QFETCH(QString, format);
     QFETCH(QString, output);
     QFETCH(QStringList, folders);
     std::vector<std::string> args;
@@ -126,7 +143,8 @@ void TestScannerParts::parse()
     if (!error.isEmpty())
         return;
     QCOMPARE(QString::fromStdString(parsed.options.fileTypes), types);
-    QCOMPARE(parsed.options.format == OutputFormat::Xml, xml);
+    const char* const names[] = {"csv", "xml", "json"};
+    QCOMPARE(QString::fromLatin1(names[static_cast<int>(parsed.options.format)]), format);
     QCOMPARE(QString::fromStdString(parsed.options.outputPath), output);
     QStringList got;
     for (const std::string& f : parsed.options.folders)
