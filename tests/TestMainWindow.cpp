@@ -423,6 +423,12 @@ void TestMainWindow::keepRuleIsRememberedAndApplied()
     QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepFirst")}));
     QCOMPARE(f.lastRow().info, std::string("Unknown keep rule in the settings"));
     QCOMPARE(f.lastRow().file, std::string("biggest"));
+
+    // A choice while the window is busy is refused, its mark put back.
+    startSearch(f, {files.tree.root()}, QStringLiteral("txt"), [&] { f.child<QAction>("KeepDeepest")->trigger(); });
+    QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepFirst")}));
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Keep rule"), {}), QStringLiteral("biggest"));
+    QCOMPARE(f.form->results().list().rowCount(), 3);
 }
 
 void TestMainWindow::menuEnabling_data()
