@@ -3,7 +3,9 @@
 
 #include "engine/fs/FileSystem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -176,6 +178,48 @@ void ResultsEditor::revertSelection()
     settle();
     m_results.list().invertAllChecked();
     m_results.list().setMarksSetByHand(true);
+}
+
+void ResultsEditor::applyKeepRule(KeepRule rule)
+{
+    settle();
+    SelectionListModel& list = m_results.list();
+    const DuplicateTreeModel& tree = m_results.tree();
+    const std::vector<SelectionListModel::Row>& rows = list.rows();
+    // Each group's rows, in the order its files were found: the position of
+    // the file in its tree group, then, for a row the tree does not hold,
+    // its place in the list.
+    std::unordered_map<std::string_view, int> groupOf;
+    for (int g = 0; g < tree.groupCount(); ++g)
+        groupOf.try_emplace(tree.group(g).signature, g);
+    std::unordered_map<std::string_view, std::vector<std::size_t>> rowsOf;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        rowsOf[rows[r].signature].push_back(r);
+    std::vector<bool> marks(rows.size(), false);
+    std::vector<KeepCandidate> candidates;
+    for (auto& [signature, members] : rowsOf) {
+        const auto group = groupOf.find(signature);
+        if (group != groupOf.end()) {
+            const std::vector<std::string>& files = tree.group(group->second).files;
+            std::unordered_map<std::string_view, std::size_t> foundAt;
+            for (std::size_t f = 0; f < files.size(); ++f)
+                foundAt.try_emplace(files[f], f);
+            const auto position = [&](std::size_t r) {
+                const auto found = foundAt.find(rows[r].path);
+                return found == foundAt.end() ? files.size() : found->second;
+            };
+            std::stable_sort(members.begin(), members.end(),
+                             [&](std::size_t a, std::size_t b) { return position(a) < position(b); });
+        }
+        candidates.clear();
+        for (const std::size_t r : members)
+            candidates.push_back({rows[r].path, rows[r].stamp});
+        const std::vector<bool> kept = keptCopies(rule, candidates, m_fileSystem.separator());
+        for (std::size_t i = 0; i < members.size(); ++i)
+            marks[members[i]] = !kept[i];
+    }
+    list.setAllMarks(marks);
+    list.setMarksSetByHand(false);
 }
 
 void ResultsEditor::rebuildListFromTree(const std::function<void()>& setHint)

@@ -20,6 +20,7 @@
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 #include "results/FileDeletion.h"
+#include "results/KeepRule.h"
 
 #include <QMetaObject>
 #include <functional>
@@ -56,6 +57,11 @@ public:
     void selectAll();
     void selectNone();
     void revertSelection();
+    // In each group of the list, the copy the rule picks unchecked and every
+    // other copy checked; the copies are weighed in the order the search
+    // found them (the tree's), whatever the list's order. The marks are then
+    // the rule's, not the user's.
+    void applyKeepRule(KeepRule rule);
     // SelectonlyduplicatefilesClick; setHint runs for every row appended.
     void rebuildListFromTree(const std::function<void()>& setHint);
 

@@ -51,6 +51,14 @@ void SelectionListModel::invertAllChecked()
     emitCheckMarksChanged();
 }
 
+void SelectionListModel::setAllMarks(const std::vector<bool>& marks)
+{
+    std::vector<Row>& all = editableRows();
+    for (std::size_t i = 0; i < all.size() && i < marks.size(); ++i)
+        all[i].checked = marks[i];
+    emitCheckMarksChanged();
+}
+
 void SelectionListModel::emitCheckMarksChanged()
 {
     if (rows().empty())

@@ -55,6 +55,8 @@ public:
     void setChecked(int index, bool checked);
     void setAllChecked(bool checked);
     void invertAllChecked();
+    // Every row's mark at once, in one change: marks[i] for row i.
+    void setAllMarks(const std::vector<bool>& marks);
 
     // Whether the user changed marks since the rows were put in (a search,
     // a rebuild): a box clicked in a view, or a check-mark command. A new

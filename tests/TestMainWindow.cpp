@@ -118,6 +118,7 @@ private Q_SLOTS:
     void filesTypesAtFirstShow();
     void resetIsNotStored();
     void quickSearchIsRemembered();
+    void keepRuleIsRememberedAndApplied();
     void menuEnabling_data();
     void menuEnabling();
     void searchFromTheWindow();
@@ -172,6 +173,14 @@ void TestMainWindow::composition()
         {"Selectnone", "Select &none"},
         {"Revertselection", "&Revert selection"},
         {"Deleteselectedfiles", "&Delete selected files"},
+        {"Keepineachgroup", "&Keep in each group"},
+        {"KeepFirst", "The &first file found"},
+        {"KeepOldest", "The &oldest file"},
+        {"KeepNewest", "The &newest file"},
+        {"KeepShortestPath", "The &shortest path"},
+        {"KeepLongestPath", "The lon&gest path"},
+        {"KeepLeastDeep", "The &least deep file"},
+        {"KeepDeepest", "The &deepest file"},
         {"N1", ""},
         {"N4", ""},
         {"N5", ""},
@@ -187,7 +196,7 @@ void TestMainWindow::composition()
     QCOMPARE(f.child<QMenu>("File1")->title(), QStringLiteral("&File"));
     QCOMPARE(f.child<QMenu>("Action1")->title(), QStringLiteral("&Action"));
     // Within a menu, no two items share a letter.
-    for (const char* menu : {"File1", "Action1", "pmTree", "pmList"}) {
+    for (const char* menu : {"File1", "Action1", "pmTree", "pmList", "Keepineachgroup"}) {
         QSet<QChar> letters;
         for (const QAction* action : f.child<QMenu>(menu)->actions()) {
             if (action->isSeparator())
@@ -329,6 +338,99 @@ void TestMainWindow::quickSearchIsRemembered()
         QVERIFY2(!info.starts_with("Quick search"), info.c_str());
 }
 
+void TestMainWindow::keepRuleIsRememberedAndApplied()
+{
+    WindowFixture f;
+    DuplicateTree files;
+    const std::string deep = files.tree.file("b/deep/w.txt", "same content");
+    f.form->show();
+    const SelectionListModel& list = f.form->results().list();
+    auto unchecked = [&] {
+        std::vector<std::string> paths;
+        for (const SelectionListModel::Row& row : list.rows())
+            if (!row.checked)
+                paths.push_back(row.path);
+        return paths;
+    };
+    // The submenu sits among the list's commands, its items in this order,
+    // the rule in force (the first file found, by default) checked alone.
+    auto* submenu = f.child<QMenu>("Keepineachgroup");
+    QCOMPARE(submenu->parent(), f.child<QMenu>("pmList"));
+    QStringList captions;
+    for (const QAction* item : submenu->actions())
+        captions << QString(item->text()).remove(QLatin1Char('&'));
+    QCOMPARE(captions, QStringList({QStringLiteral("The first file found"), QStringLiteral("The oldest file"),
+                                    QStringLiteral("The newest file"), QStringLiteral("The shortest path"),
+                                    QStringLiteral("The longest path"), QStringLiteral("The least deep file"),
+                                    QStringLiteral("The deepest file")}));
+    auto checkedItems = [&] {
+        QStringList names;
+        for (const QAction* item : submenu->actions()) {
+            if (!item->isCheckable())
+                names << QStringLiteral("not checkable: ") + item->objectName();
+            else if (item->isChecked())
+                names << item->objectName();
+        }
+        return names;
+    };
+    QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepFirst")}));
+
+    // With the default rule the marks are the search's own: the first file
+    // recorded in the group is the one unchecked.
+    startSearch(f, {files.tree.root()});
+    QCOMPARE(list.rowCount(), 3);
+    QCOMPARE(unchecked(), std::vector<std::string>({f.form->results().tree().group(0).files.front()}));
+    // The walk found the deepest copy first: the rules below pick another.
+    QVERIFY(deep == f.form->results().tree().group(0).files.front());
+    // The least deep: of the two copies one folder down, the one found
+    // first.
+    std::string shallow;
+    for (const std::string& path : f.form->results().tree().group(0).files)
+        if (shallow.empty() && path != deep)
+            shallow = path;
+
+    // A choice sets every mark at once, shows its mark and is stored.
+    f.child<QAction>("KeepLeastDeep")->trigger();
+    QCOMPARE(unchecked(), std::vector<std::string>({shallow}));
+    QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepLeastDeep")}));
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Keep rule"), {}), QStringLiteral("least-deep"));
+    QVERIFY(!list.marksSetByHand());
+    f.child<QAction>("KeepFirst")->trigger();
+    QCOMPARE(unchecked(), std::vector<std::string>({f.form->results().tree().group(0).files.front()}));
+    f.child<QAction>("KeepLeastDeep")->trigger();
+
+    // A new window reads it back, shows it and applies it at the end of its
+    // searches.
+    f.form = f.makeForm();
+    f.form->show();
+    submenu = f.child<QMenu>("Keepineachgroup");
+    QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepLeastDeep")}));
+    const SelectionListModel& next = f.form->results().list();
+    startSearch(f, {files.tree.root()});
+    QCOMPARE(next.rowCount(), 3);
+    std::vector<std::string> kept;
+    for (const SelectionListModel::Row& row : next.rows())
+        if (!row.checked)
+            kept.push_back(row.path);
+    QCOMPARE(kept, std::vector<std::string>({shallow}));
+    QVERIFY(!next.marksSetByHand());
+
+    // A name the program does not know: the default rule, and a log row.
+    f.settings.WriteSetting(QStringLiteral("Keep rule"), QStringLiteral("biggest"));
+    f.form = f.makeForm();
+    f.form->show();
+    submenu = f.child<QMenu>("Keepineachgroup");
+    QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepFirst")}));
+    QCOMPARE(f.lastRow().info, std::string("Unknown keep rule in the settings"));
+    QCOMPARE(f.lastRow().file, std::string("biggest"));
+
+    // A choice while the window is busy is refused, its mark put back.
+    startSearch(f, {files.tree.root()}, QStringLiteral("txt"), [&] { f.child<QAction>("KeepDeepest")->trigger(); });
+    QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepFirst")}));
+    QCOMPARE(f.settings.ReadSetting(QStringLiteral("Keep rule"), {}), QStringLiteral("biggest"));
+    QCOMPARE(f.form->results().list().rowCount(), 3);
+}
+
 void TestMainWindow::menuEnabling_data()
 {
     QTest::addColumn<MenuMoment>("when");
@@ -387,7 +489,7 @@ void TestMainWindow::menuEnabling()
         seen.collapse = f.child<QAction>("Collapseallnodes")->isEnabled();
         seen.list.clear();
         for (const char* name : {"ExporttoCSVfile", "ExporttoXMLfile", "Selectonlyduplicatefiles", "Selectall",
-                                 "Selectnone", "Revertselection", "Deleteselectedfiles"})
+                                 "Selectnone", "Revertselection", "Deleteselectedfiles", "Keepineachgroup"})
             seen.list.push_back(f.child<QAction>(name)->isEnabled());
     };
     when(f, files.tree.root(), look);
@@ -398,7 +500,7 @@ void TestMainWindow::menuEnabling()
     QCOMPARE(seen.expand, treeCommands);
     QCOMPARE(seen.collapse, treeCommands);
     QCOMPARE(seen.showList, listCommands);
-    QCOMPARE(seen.list, std::vector<bool>(7, listCommands));
+    QCOMPARE(seen.list, std::vector<bool>(8, listCommands));
 }
 
 void TestMainWindow::searchFromTheWindow()

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void stripesTakeADarkPalettesRoles();
     void checkMarkCommands();
     void marksSetByHand();
+    void keepRuleSetsEveryMark();
     void rebuildFromTheTree();
     void rebuildFromAnEmptyTree();
     void doubleClickOpensTheFolder_data();
@@ -205,6 +207,50 @@ void TestSelectionList::marksSetByHand()
     // New rows (a new search) start without.
     list.clear();
     QVERIFY(!list.marksSetByHand());
+}
+
+void TestSelectionList::keepRuleSetsEveryMark()
+{
+    Fixture f;
+    auto at = [](const std::string& path, std::int64_t modifiedNs) {
+        FileStamp stamp;
+        stamp.size = 7;
+        stamp.modifiedNs = modifiedNs;
+        return RecordedFile{path, stamp};
+    };
+    // Two groups found interleaved; the list is then sorted by path,
+    // descending, so that its order is not the order found.
+    f.results.RecordDuplicate(kSigA, at("/a/2", 100), at("/z/a/1", 100), 7);
+    f.results.RecordDuplicate(kSigB, at("/b/b/2", 50), at("/b/1", 90), 9);
+    f.results.RecordDuplicate(kSigA, at("/a/3", 100), at("/z/a/1", 100), 7);
+    f.commands.lvSelectionColumnClick(SelectionListModel::PathColumn);
+    f.commands.lvSelectionColumnClick(SelectionListModel::PathColumn);
+    const SelectionListModel& list = f.results.list();
+    QVERIFY(list.row(0).path > list.row(1).path);
+    auto unchecked = [&] {
+        std::vector<std::string> paths;
+        for (const auto& row : list.rows())
+            if (!row.checked)
+                paths.push_back(row.path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    f.commands.SelectallClick();
+    QVERIFY(list.marksSetByHand());
+
+    int changes = 0;
+    connect(&list, &QAbstractItemModel::dataChanged, &list, [&] { ++changes; });
+    // Equal times in group A: the copy found first, though listed last.
+    f.commands.editor().applyKeepRule(KeepRule::Oldest);
+    QCOMPARE(unchecked(), std::vector<std::string>({"/b/b/2", "/z/a/1"}));
+    QCOMPARE(changes, 1);
+    // A rule's marks are no hand-set marks.
+    QVERIFY(!list.marksSetByHand());
+    f.commands.editor().applyKeepRule(KeepRule::ShortestPath);
+    QCOMPARE(unchecked(), std::vector<std::string>({"/a/2", "/b/1"}));
+    f.commands.editor().applyKeepRule(KeepRule::First);
+    QCOMPARE(unchecked(), std::vector<std::string>({"/b/1", "/z/a/1"}));
+    QCOMPARE(list.rowCount(), 5);
 }
 
 void TestSelectionList::rebuildFromTheTree()

@@ -2,6 +2,7 @@
 #include "ui/MainWindow.h"
 
 #include "engine/run/RemainingTime.h"
+#include "results/ResultsEditor.h"
 #include "ui/ColumnFitter.h"
 #include "ui/Dialogs.h"
 #include "ui/FolderLauncher.h"
@@ -16,6 +17,7 @@
 #include "ui/StatusPanel.h"
 #include "ui/TExceptions.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -122,6 +124,23 @@ constexpr ListMenuItem kListMenu[] = {
     {"Revertselection", "&Revert selection", &ResultsCommands::RevertselectionClick},
     {"N5", nullptr, nullptr},
     {"Deleteselectedfiles", "&Delete selected files", &ResultsCommands::DeleteselectedfilesClick},
+};
+
+// Keepineachgroup's items: the rules with their captions.
+struct KeepMenuItem
+{
+    KeepRule rule;
+    const char* name;
+    const char* caption;
+};
+constexpr KeepMenuItem kKeepMenu[] = {
+    {KeepRule::First, "KeepFirst", "The &first file found"},
+    {KeepRule::Oldest, "KeepOldest", "The &oldest file"},
+    {KeepRule::Newest, "KeepNewest", "The &newest file"},
+    {KeepRule::ShortestPath, "KeepShortestPath", "The &shortest path"},
+    {KeepRule::LongestPath, "KeepLongestPath", "The lon&gest path"},
+    {KeepRule::LeastDeep, "KeepLeastDeep", "The &least deep file"},
+    {KeepRule::Deepest, "KeepDeepest", "The &deepest file"},
 };
 
 } // namespace
@@ -542,6 +561,53 @@ void TForm1::connectResultsCommands()
         connect(action, &QAction::triggered, commands, guarded(commands, item.command));
         m_listCommands.push_back(action);
     }
+    buildKeepMenu(pmList->findChild<QAction*>(QStringLiteral("N5")));
+}
+
+void TForm1::buildKeepMenu(QAction* before)
+{
+    Keepineachgroup = new QMenu(QStringLiteral("&Keep in each group"), pmList);
+    Keepineachgroup->setObjectName(QStringLiteral("Keepineachgroup"));
+    QAction* submenu = Keepineachgroup->menuAction();
+    submenu->setObjectName(QStringLiteral("Keepineachgroup"));
+    pmList->insertAction(before, submenu);
+    // Enabled and disabled with the list's other commands.
+    m_listCommands.push_back(submenu);
+    auto* rules = new QActionGroup(Keepineachgroup);
+    rules->setExclusive(true);
+    for (const KeepMenuItem& item : kKeepMenu) {
+        QAction* action = addNamedAction(Keepineachgroup, item.name, QString::fromLatin1(item.caption));
+        action->setCheckable(true);
+        rules->addAction(action);
+        const KeepRule rule = item.rule;
+        connect(action, &QAction::triggered, this, guarded(this, [this, rule] { keepRuleChosen(rule); }));
+        m_keepRuleItems.emplace_back(rule, action);
+    }
+    showKeepRule();
+}
+
+void TForm1::showKeepRule()
+{
+    for (const auto& [rule, action] : m_keepRuleItems)
+        action->setChecked(rule == m_keepRule);
+}
+
+void TForm1::keepRuleChosen(KeepRule rule)
+{
+    // The item's mark moved with the click; whatever happens below, the
+    // menu shows the rule in force.
+    struct ShowRule
+    {
+        TForm1* form;
+        ~ShowRule() { form->showKeepRule(); }
+    } showRule{this};
+    if (!m_resultsCommands->listCommandsEnabled())
+        return;
+    // The settings store throws on a value it cannot write: the rule stays
+    // as it was.
+    m_settings.WriteSetting(QStringLiteral("Keep rule"), QString::fromLatin1(keepRuleName(rule)));
+    m_keepRule = rule;
+    m_resultsCommands->editor().applyKeepRule(rule);
 }
 
 void TForm1::FormCreate()
@@ -571,6 +637,16 @@ void TForm1::FormShow()
     eFilesTypes->setText(m_settings.ReadSetting(QStringLiteral("Files types"), QString::fromLatin1(kDefaultFileTypes)));
     quickSearchCheckBox->setChecked(m_settings.ReadSetting(QStringLiteral("Quick search"), QStringLiteral("0")) ==
                                     QLatin1String("1"));
+    const QString keepName =
+        m_settings.ReadSetting(QStringLiteral("Keep rule"), QString::fromLatin1(keepRuleName(KeepRule::First)));
+    if (const std::optional<KeepRule> rule = keepRuleFromName(keepName.toStdString())) {
+        m_keepRule = *rule;
+    } else {
+        m_keepRule = KeepRule::First;
+        m_activity.AddLogEntry(LogLevel::Warning, "Unknown keep rule in the settings", toBytes(keepName),
+                               "The first file found is kept");
+    }
+    showKeepRule();
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -818,6 +894,10 @@ void TForm1::searchEnded(const std::string& escapedError)
     // An error that ended the run goes where an error of a handler goes.
     if (!escapedError.empty() && m_exceptions)
         m_exceptions->ExceptionHook(this, escapedError);
+    // The search set the marks of the first file found; another rule
+    // replaces them once every row is in.
+    if (m_keepRule != KeepRule::First)
+        m_resultsCommands->editor().applyKeepRule(m_keepRule);
     setRunDisplay(false);
     setRunControlsVisible(false);
     m_busy.leave();

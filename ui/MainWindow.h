@@ -16,6 +16,7 @@
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
 #include "results/DuplicateResults.h"
+#include "results/KeepRule.h"
 #include "ui/BusyState.h"
 #include "ui/FolderListModel.h"
 #include "ui/LogModel.h"
@@ -96,6 +97,10 @@ public Q_SLOTS:
     void CollapseallnodesClick();
     void pmTreePopup();
     void pmListPopup();
+    // A rule of "Keep in each group" chosen: remembered as "Keep rule", and
+    // every row's mark set by it.
+    void keepRuleChosen(KeepRule rule);
+    KeepRule keepRule() const { return m_keepRule; }
     void ShowactionsinTreeClick();
     void ShowactionsinListClick();
     void About1Click();
@@ -206,6 +211,13 @@ private:
     QAction* Expandallnodes = nullptr;
     QAction* Collapseallnodes = nullptr;
     std::vector<QAction*> m_listCommands;
+    QMenu* Keepineachgroup = nullptr;
+    // The rule in force, with its item in Keepineachgroup.
+    KeepRule m_keepRule = KeepRule::First;
+    std::vector<std::pair<KeepRule, QAction*>> m_keepRuleItems;
+
+    void buildKeepMenu(QAction* before);
+    void showKeepRule();
 };
 
 } // namespace mff
