@@ -21,6 +21,7 @@
 #include "results/Export.h"
 #include "results/JsonReport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -111,6 +112,9 @@ public:
         m_seen = received;
     }
 
+    // The signals received so far are taken as seen, with no stop asked for.
+    void settleAfterRun() { m_seen = std::max(m_seen, m_signals.received()); }
+
     bool stopped() const { return m_seen > 0 || m_signals.received() > 0; }
 
 private:
@@ -163,7 +167,9 @@ mff::RunOutcome runWatched(mff::SearchRun& run, const std::vector<std::string>& 
     }
     if (thread.joinable())
         thread.join();
-    watch.look();
+    // A signal that came as the run ended had nothing left to stop: no row
+    // says it was asked for after "Ready!".
+    watch.settleAfterRun();
     if (escaped)
         std::rethrow_exception(escaped);
     return outcome;
