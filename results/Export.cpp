@@ -134,29 +134,21 @@ bool exportGroups(const DuplicateTreeModel& tree, ExportFormat format, std::FILE
         writer.append("<Morvane>");
         writer.append(kEol);
     }
-    // Counts are read again at every step: the pump may run handlers, and a
-    // group or file that is gone must not be read.
-    for (int g = 0; g < tree.groupCount(); ++g) {
-        if (pump)
-            pump();
-        if (g >= tree.groupCount())
-            break;
-        const std::string signature = tree.group(g).signature;
-        std::string tag;
-        if (xml) {
-            tag = MakeXmlTagName(signature);
-            writer.append("\t<");
-            writer.append(tag);
-            writer.append(">");
-            writer.append(kEol);
-        }
-        for (std::size_t f = 0;; ++f) {
-            if (g >= tree.groupCount() || f >= tree.group(g).files.size())
-                break;
-            if (pump)
-                pump();
-            if (g >= tree.groupCount() || f >= tree.group(g).files.size())
-                break;
+    std::string signature;
+    std::string tag;
+    const bool walked = forEachGroupFile(
+        tree, pump,
+        [&](int g) {
+            signature = tree.group(g).signature;
+            if (xml) {
+                tag = MakeXmlTagName(signature);
+                writer.append("\t<");
+                writer.append(tag);
+                writer.append(">");
+                writer.append(kEol);
+            }
+        },
+        [&](int g, std::size_t f) {
             const std::string& path = tree.group(g).files[f];
             if (xml) {
                 writer.append("\t\t<Filename>");
@@ -168,17 +160,19 @@ bool exportGroups(const DuplicateTreeModel& tree, ExportFormat format, std::FILE
                 writer.append(path);
             }
             writer.append(kEol);
-            if (!writer.flushIfFull()) {
-                setExportError(error, writer.errorCode());
-                return false;
+            return writer.flushIfFull();
+        },
+        [&](int) {
+            if (xml) {
+                writer.append("\t</");
+                writer.append(tag);
+                writer.append(">");
+                writer.append(kEol);
             }
-        }
-        if (xml) {
-            writer.append("\t</");
-            writer.append(tag);
-            writer.append(">");
-            writer.append(kEol);
-        }
+        });
+    if (!walked) {
+        setExportError(error, writer.errorCode());
+        return false;
     }
     if (xml) {
         writer.append("</Morvane>");

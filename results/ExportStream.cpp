@@ -68,6 +68,32 @@ bool BufferedWriter::fail()
     return false;
 }
 
+bool forEachGroupFile(const DuplicateTreeModel& tree, const std::function<void()>& pump,
+                      const std::function<void(int group)>& beginGroup,
+                      const std::function<bool(int group, std::size_t file)>& onFile,
+                      const std::function<void(int group)>& endGroup)
+{
+    for (int g = 0; g < tree.groupCount(); ++g) {
+        if (pump)
+            pump();
+        if (g >= tree.groupCount())
+            break;
+        beginGroup(g);
+        for (std::size_t f = 0;; ++f) {
+            if (g >= tree.groupCount() || f >= tree.group(g).files.size())
+                break;
+            if (pump)
+                pump();
+            if (g >= tree.groupCount() || f >= tree.group(g).files.size())
+                break;
+            if (!onFile(g, f))
+                return false;
+        }
+        endGroup(g);
+    }
+    return true;
+}
+
 void setExportError(std::string* error, int code)
 {
     if (error)

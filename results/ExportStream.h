@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What every export shares: the output gathered and handed to the stream in
-// large pieces, and the target file opened so that a FIFO cannot hang the
-// caller.
+// What every export shares: the walk over the groups with the pump, the
+// output gathered and handed to the stream in large pieces, and the target
+// file opened so that a FIFO cannot hang the caller.
 
+#include "results/DuplicateTreeModel.h"
+
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -34,6 +37,15 @@ private:
     std::string m_buffer;
     int m_errorCode = 0;
 };
+
+// Visits every group of the tree and each of its files in order, the pump
+// run before each. Counts are read again at every step: the pump may run
+// handlers, and a group or file that is gone is not visited. False as soon
+// as onFile says so.
+bool forEachGroupFile(const DuplicateTreeModel& tree, const std::function<void()>& pump,
+                      const std::function<void(int group)>& beginGroup,
+                      const std::function<bool(int group, std::size_t file)>& onFile,
+                      const std::function<void(int group)>& endGroup);
 
 // The system's text for code (EIO when 0) into error, when given.
 void setExportError(std::string* error, int code);

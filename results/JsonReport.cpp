@@ -111,35 +111,26 @@ bool writeJsonReport(const DuplicateTreeModel& tree, const JsonReportSource& sou
     }
     writer.append(source.folders.empty() ? "],\n" : "\n  ],\n");
     writer.append("  \"keep_rule\": " + jsonQuoted(source.keepRule) + ",\n  \"groups\": [");
-    // Counts are read again at every step: the pump may run handlers, and a
-    // group or file that is gone must not be read.
     int written = 0;
-    for (int g = 0; g < tree.groupCount(); ++g) {
-        if (pump)
-            pump();
-        if (g >= tree.groupCount())
-            break;
-        const DuplicateTreeModel::Group& group = tree.group(g);
-        writer.append(written++ == 0 ? "\n    {" : ",\n    {");
-        writer.append("\"signature\": " + jsonQuoted(group.signature) + ", \"size\": " + groupSize(group) +
-                      ", \"files\": [");
-        for (std::size_t f = 0;; ++f) {
-            if (g >= tree.groupCount() || f >= tree.group(g).files.size())
-                break;
-            if (pump)
-                pump();
-            if (g >= tree.groupCount() || f >= tree.group(g).files.size())
-                break;
+    const bool walked = forEachGroupFile(
+        tree, pump,
+        [&](int g) {
+            const DuplicateTreeModel::Group& group = tree.group(g);
+            writer.append(written++ == 0 ? "\n    {" : ",\n    {");
+            writer.append("\"signature\": " + jsonQuoted(group.signature) + ", \"size\": " + groupSize(group) +
+                          ", \"files\": [");
+        },
+        [&](int g, std::size_t f) {
             const DuplicateTreeModel::Group& current = tree.group(g);
             const FileStamp stamp = f < current.stamps.size() ? current.stamps[f] : FileStamp{};
             writer.append(f == 0 ? "\n      " : ",\n      ");
             writer.append(fileObject(current.files[f], stamp, marksOf(g, static_cast<int>(f))));
-            if (!writer.flushIfFull()) {
-                setExportError(error, writer.errorCode());
-                return false;
-            }
-        }
-        writer.append("\n    ]}");
+            return writer.flushIfFull();
+        },
+        [&](int) { writer.append("\n    ]}"); });
+    if (!walked) {
+        setExportError(error, writer.errorCode());
+        return false;
     }
     writer.append(written == 0 ? "]\n}\n" : "\n  ]\n}\n");
     if (!writer.flush()) {
