@@ -30,20 +30,6 @@ constexpr int kFolderFlags = kPathOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The folder the user listed is reached as the user named it.
 constexpr int kListedFolderFlags = kPathOnly | O_DIRECTORY | O_CLOEXEC;
 
-FileOutcome fail(SysError* error, int code)
-{
-    if (error)
-        *error = errnoError(code);
-    return FileOutcome::Failed;
-}
-
-FileOutcome fail(SysError* error, std::string message)
-{
-    if (error)
-        *error = SysError{0, std::move(message)};
-    return FileOutcome::Failed;
-}
-
 std::vector<std::string> splitPath(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -78,7 +64,7 @@ FileOutcome folderOpenFailure(int parent, const std::string& name, int code, Sys
         if (code == ENOTDIR)
             return FileOutcome::Missing;
     }
-    return fail(error, code);
+    return failedOutcome(error, code);
 }
 
 // Where the folders of a path are opened from: a folder held open (the
@@ -130,10 +116,10 @@ FileOutcome walkToFolder(const Start& start, const std::vector<std::string>& fol
 {
     UniqueFd folder = openStart(start);
     if (!folder.valid())
-        return fail(error, errno);
+        return failedOutcome(error, errno);
     for (const std::string& part : folders) {
         if (start.beneath && part == "..")
-            return fail(error, "The path leads out of the folder that was listed");
+            return failedOutcome(error, "The path leads out of the folder that was listed");
         UniqueFd next(openat(folder.get(), part.c_str(), kFolderFlags));
         if (!next.valid())
             return folderOpenFailure(folder.get(), part, errno, error);
@@ -147,7 +133,7 @@ FileOutcome openFolders(const Start& start, const std::vector<std::string>& fold
 {
     if (folders.empty()) {
         out = openStart(start);
-        return out.valid() ? FileOutcome::Unchanged : fail(error, errno);
+        return out.valid() ? FileOutcome::Unchanged : failedOutcome(error, errno);
     }
     out = openFoldersRefusingLinks(start, folders);
     if (out.valid())
@@ -258,12 +244,12 @@ FileOutcome openEntry(const std::string& path, const ListedFolder& listed, Opene
     if (listed.known() && path.size() > listed.path.size() && path.compare(0, listed.path.size(), listed.path) == 0) {
         listedFolder.reset(open(listed.path.c_str(), kListedFolderFlags));
         if (!listedFolder.valid())
-            return errno == ENOENT || errno == ENOTDIR ? FileOutcome::Missing : fail(error, errno);
+            return errno == ENOENT || errno == ENOTDIR ? FileOutcome::Missing : failedOutcome(error, errno);
         struct stat st
         {
         };
         if (fstat(listedFolder.get(), &st) != 0)
-            return fail(error, errno);
+            return failedOutcome(error, errno);
         if (identityOf(st) != listed.identity)
             return FileOutcome::ListedFolderChanged;
         start.base = listedFolder.get();
@@ -282,8 +268,22 @@ FileOutcome openEntry(const std::string& path, const ListedFolder& listed, Opene
     const std::string base = startPath(path, listedFolder.valid() ? listedFolder.get() : -1);
     entry.folderPath = base.empty() ? std::string() : joinedPath(base, folders);
     if (fstatat(entry.folder.get(), entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? FileOutcome::Missing : fail(error, errno);
+        return errno == ENOENT ? FileOutcome::Missing : failedOutcome(error, errno);
     return FileOutcome::Unchanged;
+}
+
+FileOutcome failedOutcome(SysError* error, int code)
+{
+    if (error)
+        *error = errnoError(code);
+    return FileOutcome::Failed;
+}
+
+FileOutcome failedOutcome(SysError* error, std::string message)
+{
+    if (error)
+        *error = SysError{0, std::move(message)};
+    return FileOutcome::Failed;
 }
 
 FileOutcome compareWithStamp(const struct stat& status, const FileStamp& stamp)
@@ -309,7 +309,7 @@ FileOutcome compareMovedWithStamp(const struct stat& status, const FileStamp& st
 FileOutcome recheckEntry(OpenedEntry& entry, const FileStamp& stamp, SysError* error)
 {
     if (fstatat(entry.folder.get(), entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? FileOutcome::Missing : fail(error, errno);
+        return errno == ENOENT ? FileOutcome::Missing : failedOutcome(error, errno);
     return compareWithStamp(entry.status, stamp);
 }
 
@@ -320,7 +320,7 @@ FileOutcome removeCheckedEntry(OpenedEntry& entry, const FileStamp& stamp, const
     const int folder = entry.folder.get();
     std::string aside;
     if (moveAside(folder, entry.name, aside) != 0)
-        return errno == ENOENT ? FileOutcome::Missing : fail(error, errno);
+        return errno == ENOENT ? FileOutcome::Missing : failedOutcome(error, errno);
     if (hook)
         hook(ActStep::Moved);
     struct stat moved
@@ -331,14 +331,14 @@ FileOutcome removeCheckedEntry(OpenedEntry& entry, const FileStamp& stamp, const
         // Only this program knows the name: nothing is left to put back.
         if (errno == ENOENT)
             return FileOutcome::Missing;
-        outcome = fail(error, errno);
+        outcome = failedOutcome(error, errno);
     } else {
         outcome = compareMovedWithStamp(moved, stamp);
     }
     if (outcome == FileOutcome::Unchanged) {
         if (unlinkat(folder, aside.c_str(), 0) == 0)
             return FileOutcome::Removed;
-        outcome = fail(error, errno);
+        outcome = failedOutcome(error, errno);
     }
     // What took the name between the check and the move, or the recorded
     // file that could not be removed, has its name back.
@@ -352,7 +352,7 @@ FileOutcome removeCheckedEntry(OpenedEntry& entry, const FileStamp& stamp, const
 bool mountTopOf(const OpenedEntry& entry, MountTop& top, SysError* error)
 {
     const auto failed = [error](int code) {
-        fail(error, code);
+        failedOutcome(error, code);
         return false;
     };
     MountOf here;
@@ -383,7 +383,7 @@ bool mountTopOf(const OpenedEntry& entry, MountTop& top, SysError* error)
     if (entry.folderPath == "/")
         levels = 0;
     if (entry.folderPath.empty() || top.levelsAbove > levels) {
-        fail(error, "Can not tell the path of the file's folder");
+        failedOutcome(error, "Can not tell the path of the file's folder");
         return false;
     }
     top.folder = std::move(current);

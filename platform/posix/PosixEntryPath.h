@@ -50,6 +50,11 @@ using StepHook = std::function<void(ActStep)>;
 // stamp).
 FileOutcome openEntry(const std::string& path, const ListedFolder& listed, OpenedEntry& entry, SysError* error);
 
+// An act on a file that failed, with the system's text for code, or with a
+// message of the program's own, into error when given.
+FileOutcome failedOutcome(SysError* error, int code);
+FileOutcome failedOutcome(SysError* error, std::string message);
+
 // Unchanged, Replaced or Modified: status against what the search recorded.
 // A stamp not known asks only for an entry other than a folder.
 FileOutcome compareWithStamp(const struct stat& status, const FileStamp& stamp);

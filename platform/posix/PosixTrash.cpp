@@ -23,20 +23,6 @@ constexpr std::size_t kNameMax = 255;
 constexpr std::size_t kNumberRoom = 8;
 constexpr int kMaxNameAttempts = 100000;
 
-FileOutcome fail(SysError* error, int code)
-{
-    if (error)
-        *error = errnoError(code);
-    return FileOutcome::Failed;
-}
-
-FileOutcome fail(SysError* error, std::string message)
-{
-    if (error)
-        *error = SysError{0, std::move(message)};
-    return FileOutcome::Failed;
-}
-
 // A trash's two folders, and where its files folder is, to say where a
 // file stays when it could not have its name back.
 struct Trash
@@ -108,11 +94,11 @@ FileOutcome openTrashFolders(int trashFolder, const std::string& trashPath, Tras
 {
     for (const char* name : {"files", "info"}) {
         if (mkdirat(trashFolder, name, 0700) != 0 && errno != EEXIST)
-            return fail(error, errno);
+            return failedOutcome(error, errno);
         int code = 0;
         UniqueFd fd = openFolderBelow(trashFolder, name, &code);
         if (!fd.valid())
-            return fail(error, code);
+            return failedOutcome(error, code);
         (name[0] == 'f' ? trash.files : trash.info) = std::move(fd);
     }
     trash.filesPath = below(trashPath, "files");
@@ -123,10 +109,10 @@ FileOutcome openHomeTrash(const std::string& path, Trash& trash, SysError* error
 {
     int code = 0;
     if (!makeFolders(path, &code))
-        return fail(error, code);
+        return failedOutcome(error, code);
     UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
-        return fail(error, errno);
+        return failedOutcome(error, errno);
     return openTrashFolders(folder.get(), path, trash, error);
 }
 
@@ -135,18 +121,18 @@ FileOutcome openHomeTrash(const std::string& path, Trash& trash, SysError* error
 FileOutcome openOwnFolder(int parent, const std::string& name, UniqueFd& folder, SysError* error)
 {
     if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(error, errno);
+        return failedOutcome(error, errno);
     int code = 0;
     folder = openFolderBelow(parent, name, &code);
     if (!folder.valid())
-        return fail(error, code);
+        return failedOutcome(error, code);
     struct stat st
     {
     };
     if (fstat(folder.get(), &st) != 0)
-        return fail(error, errno);
+        return failedOutcome(error, errno);
     if (st.st_uid != geteuid())
-        return fail(error, "the trash folder of this volume belongs to another user");
+        return failedOutcome(error, "the trash folder of this volume belongs to another user");
     return FileOutcome::Unchanged;
 }
 
@@ -214,7 +200,7 @@ FileOutcome reserveName(const Trash& trash, const std::string& name, const std::
         if (!info.valid()) {
             if (errno == EEXIST)
                 continue;
-            return fail(error, errno);
+            return failedOutcome(error, errno);
         }
         struct stat taken
         {
@@ -229,11 +215,11 @@ FileOutcome reserveName(const Trash& trash, const std::string& name, const std::
             code = errno;
         if (code != 0) {
             unlinkat(trash.info.get(), infoName.c_str(), 0);
-            return fail(error, code);
+            return failedOutcome(error, code);
         }
         return FileOutcome::Unchanged;
     }
-    return fail(error, EEXIST);
+    return failedOutcome(error, EEXIST);
 }
 
 // What moving the entry into one trash came to; crossDevice when that trash
@@ -273,7 +259,7 @@ Move moveInto(const Trash& trash, OpenedEntry& entry, const FileStamp& stamp, co
         }
         if (code == EXDEV)
             return {FileOutcome::Failed, true};
-        return {code == ENOENT ? FileOutcome::Missing : fail(error, code)};
+        return {code == ENOENT ? FileOutcome::Missing : failedOutcome(error, code)};
     }
     if (hook)
         hook(ActStep::Moved);
@@ -284,7 +270,7 @@ Move moveInto(const Trash& trash, OpenedEntry& entry, const FileStamp& stamp, co
     };
     // Should it not be looked at, it stays in the trash with its info file.
     if (fstatat(trash.files.get(), trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0)
-        return {fail(error, errno)};
+        return {failedOutcome(error, errno)};
     const FileOutcome outcome = compareMovedWithStamp(arrived, stamp);
     if (outcome == FileOutcome::Unchanged)
         return {FileOutcome::Removed};
@@ -351,7 +337,7 @@ std::string homeFolder()
 FileOutcome moveEntryToTrash(OpenedEntry& entry, const FileStamp& stamp, const StepHook& hook, SysError* error)
 {
     if (entry.folderPath.empty())
-        return fail(error, "Can not tell the path of the file's folder");
+        return failedOutcome(error, "Can not tell the path of the file's folder");
     const std::string home = homeTrashPath();
     dev_t homeDevice = 0;
     if (!home.empty() && deviceOfNearest(home, &homeDevice) && homeDevice == entry.status.st_dev) {
@@ -373,7 +359,7 @@ FileOutcome moveEntryToTrash(OpenedEntry& entry, const FileStamp& stamp, const S
         opened != FileOutcome::Unchanged)
         return opened;
     const Move move = moveInto(trash, entry, stamp, originalPath(entry.folderPath, &top, entry.name), hook, error);
-    return move.crossDevice ? fail(error, EXDEV) : move.outcome;
+    return move.crossDevice ? failedOutcome(error, EXDEV) : move.outcome;
 }
 
 } // namespace mff
