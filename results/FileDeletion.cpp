@@ -75,6 +75,10 @@ std::string commentForCheck(FileOutcome outcome)
     case FileOutcome::Removed:
     case FileOutcome::SetAside:
     case FileOutcome::Failed:
+    case FileOutcome::Differs:
+    case FileOutcome::OtherFileSystem:
+    case FileOutcome::NotOffered:
+    case FileOutcome::TargetTaken:
         break;
     }
     return {};

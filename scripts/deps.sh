@@ -12,6 +12,7 @@ packages=(
   libssl-dev libqrencode-dev
   xvfb xauth
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
+  xfsprogs
   "$@"
 )
 

@@ -154,7 +154,7 @@ enum class FileOutcome
 {
     // Still the file the search found.
     Unchanged,
-    // Removed, or moved to the trash, as asked.
+    // Removed, moved to the trash, replaced or moved to a folder, as asked.
     Removed,
     // Nothing has the name any more, or a folder on the way is gone.
     Missing,
@@ -173,6 +173,49 @@ enum class FileOutcome
     SetAside,
     // A call failed; the error says why.
     Failed,
+    // Its contents are not those of the copy it was compared with.
+    Differs,
+    // The act needs the file and the copy kept, or the file and the folder
+    // it goes to, on one file system, and they are not.
+    OtherFileSystem,
+    // The file system does not offer what the act needs (a hard link, a
+    // symbolic link, a clone); the error gives the system's text.
+    NotOffered,
+    // The folder the file was to go to has an entry of its name already,
+    // which is never overwritten.
+    TargetTaken,
+};
+
+// A file the search recorded and an act is asked for, to be reached again
+// as checkFile reaches it.
+struct FileToAct
+{
+    std::string path;
+    FileStamp stamp;
+    ListedFolder listed;
+};
+
+// What a checked file is replaced with, so that its name stays and leads
+// to the data of the copy kept.
+enum class Replacement
+{
+    HardLink,
+    // To the kept copy's absolute path, without links.
+    SymbolicLink,
+    // A copy-on-write clone that shares the kept copy's data; the file keeps
+    // its own owner, mode and times.
+    Clone,
+};
+
+// Two recorded files compared byte by byte.
+struct ContentCheck
+{
+    // Each file as the comparison found it: Unchanged, or why not (as
+    // checkFile says it), before and after it was read.
+    FileOutcome file = FileOutcome::Failed;
+    FileOutcome kept = FileOutcome::Failed;
+    // Both Unchanged and every byte equal.
+    bool same = false;
 };
 
 enum class CreateOutcome
@@ -307,6 +350,53 @@ public:
     virtual std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) = 0;
     // The user this program runs as, in the form of EntryStatus::owner.
     virtual std::uint64_t currentUser() const = 0;
+
+    // The contents of the two files, each reached as checkFile reaches it
+    // and opened without following a link, compared byte by byte. A file
+    // written to while it is read shows as Modified.
+    virtual ContentCheck compareContents(const FileToAct& file, const FileToAct& kept, SysError* error)
+    {
+        (void)file;
+        (void)kept;
+        if (error)
+            *error = SysError{0, "Comparing contents is not offered on this system"};
+        return {};
+    }
+    // Replaces the file, when checkFile would answer Unchanged, with a link
+    // to or a clone of the kept copy, itself still as recorded. The new entry
+    // is made under a temporary name beside the file and takes the name in
+    // one step, so that the name never goes missing; what it took the name
+    // from is checked and, if it is not the recorded file, gets it back.
+    // keptNow receives the kept copy's stamp afterwards (a hard link moves
+    // its change time on).
+    virtual FileOutcome replaceFileIfUnchanged(const FileToAct& file, const FileToAct& kept, Replacement how,
+                                               FileStamp* keptNow, SysError* error)
+    {
+        (void)file;
+        (void)kept;
+        (void)how;
+        (void)keptNow;
+        return notOffered(error);
+    }
+    // Moves the file, when checkFile would answer Unchanged, below folder,
+    // keeping its path below its listed folder (its whole path when that is
+    // not known); the folders on the way are made. Nothing is overwritten.
+    // Across file systems the file is copied, synced and compared before the
+    // original goes.
+    virtual FileOutcome moveFileIfUnchanged(const FileToAct& file, const std::string& folder, SysError* error)
+    {
+        (void)file;
+        (void)folder;
+        return notOffered(error);
+    }
+
+private:
+    static FileOutcome notOffered(SysError* error)
+    {
+        if (error)
+            *error = SysError{0, "Not offered on this system"};
+        return FileOutcome::NotOffered;
+    }
 };
 
 } // namespace mff

@@ -29,6 +29,10 @@ public:
     std::string tempFolder() override;
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override;
     std::uint64_t currentUser() const override;
+    ContentCheck compareContents(const FileToAct& file, const FileToAct& kept, SysError* error) override;
+    FileOutcome replaceFileIfUnchanged(const FileToAct& file, const FileToAct& kept, Replacement how,
+                                       FileStamp* keptNow, SysError* error) override;
+    FileOutcome moveFileIfUnchanged(const FileToAct& file, const std::string& folder, SysError* error) override;
 
 protected:
     // Reached between the steps of removing or trashing a recorded file,

@@ -54,6 +54,12 @@ int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const
 
 } // namespace
 
+std::string newPrivateName(const std::string& name)
+{
+    std::random_device random;
+    return privateNameFor(name, random);
+}
+
 int moveAside(int folder, const std::string& name, std::string& privateName, NoReplace how)
 {
     std::random_device random;

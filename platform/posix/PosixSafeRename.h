@@ -19,6 +19,10 @@ enum class NoReplace
     TwoSteps,
 };
 
+// A name for a new entry beside name that no other program knows:
+// unpredictable, and recognised as this program's by whoever finds it left.
+std::string newPrivateName(const std::string& name);
+
 // Moves name aside to a new name in the same folder that no other program
 // knows: unpredictable, and free just before. privateName tells it. In two
 // steps, a plain rename onto that name follows the check that it is free.
