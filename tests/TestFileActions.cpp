@@ -3,9 +3,12 @@
 // by byte, a checked file replaced with a hard link, a symbolic link or a
 // clone of the copy kept without its name ever going missing, and moved
 // into a folder without overwriting anything; none of them costs the
-// content of a file that took the name in the middle of the act.
+// content of a file that took the name in the middle of the act. Then the
+// same through the confirmation list: each checked copy against the copy
+// its group keeps.
 #include "platform/posix/PosixEntryPath.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "results/FileDeletion.h"
 #include "tests/support/TestTree.h"
 
 #include <QScopeGuard>
@@ -16,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -26,6 +30,7 @@ using mff::test::TestTree;
 
 Q_DECLARE_METATYPE(mff::FileOutcome)
 Q_DECLARE_METATYPE(mff::Replacement)
+Q_DECLARE_METATYPE(mff::Disposal)
 
 namespace {
 
@@ -109,6 +114,30 @@ FileOutcome act(PosixFileSystem& fs, Scene& s, int action, SysError& error)
 
 const char* const kActionNames[] = {"hard link", "symbolic link", "clone", "move"};
 
+// One group in the confirmation list: every path checked but the first.
+struct ListedGroup
+{
+    ConfirmListModel confirm;
+    explicit ListedGroup(const std::vector<std::string>& paths)
+    {
+        std::vector<ConfirmListModel::Row> rows;
+        ConfirmListModel::GroupCopies copies;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            copies["S"].push_back({paths[i], test::stampOf(paths[i]), {}});
+            if (i > 0)
+                rows.push_back({paths[i], {}, ConfirmListModel::ListedImage, "S", test::stampOf(paths[i]), {}, false});
+        }
+        confirm.setRows(std::move(rows), std::move(copies));
+    }
+    std::map<std::string, std::string> comments() const
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& row : confirm.rows())
+            out[row.path] = row.comment;
+        return out;
+    }
+};
+
 } // namespace
 
 class TestFileActions : public QObject
@@ -125,6 +154,8 @@ private Q_SLOTS:
     void moveKeepsThePathAndOverwritesNothing();
     void acrossFileSystems();
     void cloneOnAFileSystemThatSharesData();
+    void checkedCopiesAgainstTheCopyKept_data();
+    void checkedCopiesAgainstTheCopyKept();
 };
 
 void TestFileActions::comparesByteByByte_data()
@@ -382,6 +413,78 @@ void TestFileActions::cloneOnAFileSystemThatSharesData()
     QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
     QCOMPARE(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
     QCOMPARE(namesIn(s.tree.path("in/a")), std::set<std::string>{"f"});
+}
+
+void TestFileActions::checkedCopiesAgainstTheCopyKept_data()
+{
+    QTest::addColumn<Disposal>("disposal");
+    QTest::newRow("delete") << Disposal::Delete;
+    QTest::newRow("hard link") << Disposal::HardLink;
+    QTest::newRow("symbolic link") << Disposal::SymbolicLink;
+    QTest::newRow("clone") << Disposal::Clone;
+    QTest::newRow("move to a folder") << Disposal::MoveToFolder;
+}
+
+void TestFileActions::checkedCopiesAgainstTheCopyKept()
+{
+    QFETCH(Disposal, disposal);
+    PosixFileSystem fs;
+    const auto actOn = [&](ListedGroup& group, const std::string& folder, bool dryRun = false) {
+        std::vector<std::string> acted;
+        actOnListedFiles(group.confirm, fs, DisposalChoice{disposal, folder, dryRun}, {},
+                         [&](const ConfirmListModel::Row& row) { acted.push_back(row.path); });
+        return acted;
+    };
+    // k is kept; a shares its content, b only its MD5 (same size, other
+    // bytes), and c changed since the search.
+    TestTree tree;
+    const std::string content = test::patternBytes(300 * 1024, 3);
+    std::string other = content;
+    other[150 * 1024] = 'x';
+    const std::string k = tree.file("k/f", content), a = tree.file("a/f", content), b = tree.file("b/f", other),
+                      c = tree.file("c/f", content);
+    const std::string aside = tree.folder("aside") + "/";
+    ListedGroup group({k, a, b, c});
+    ListedGroup dry({k, a, b, c});
+    test::rewriteKeepingTimes(c, "changed");
+    // A dry run checks and compares, and changes nothing.
+    QCOMPARE(actOn(dry, aside, true), std::vector<std::string>{a});
+    QCOMPARE(contentOf(a), content);
+    QCOMPARE(dry.comments(), (std::map<std::string, std::string>{{b, kDiffersComment}, {c, kModifiedComment}}));
+
+    const std::vector<std::string> acted = actOn(group, aside);
+    QCOMPARE(contentOf(k), content);
+    QCOMPARE(contentOf(b), other);
+    QCOMPARE(contentOf(c).substr(0, 7), std::string("changed"));
+    std::map<std::string, std::string> comments{{b, kDiffersComment}, {c, kModifiedComment}};
+    if (disposal == Disposal::Clone && acted.empty()) {
+        // This temporary folder shares no data between files.
+        comments[a] = kNoCloneComment;
+        QCOMPARE(group.comments(), comments);
+        QCOMPARE(contentOf(a), content);
+        return;
+    }
+    QCOMPARE(acted, std::vector<std::string>{a});
+    QCOMPARE(group.comments(), comments);
+    if (disposal == Disposal::Delete)
+        QVERIFY(lstatOf(a).st_ino == 0);
+    if (disposal == Disposal::HardLink)
+        QCOMPARE(lstatOf(a).st_ino, lstatOf(k).st_ino);
+    if (disposal == Disposal::SymbolicLink)
+        QCOMPARE(realPath(a), realPath(k));
+    if (disposal == Disposal::MoveToFolder)
+        QCOMPARE(contentOf(aside + a.substr(1)), content);
+
+    // With the kept copy changed since the search, another checked copy that
+    // still is as found is kept in its place, and the last one stays.
+    TestTree second;
+    const std::string k2 = second.file("k", content), a2 = second.file("a", content), d2 = second.file("d", content);
+    ListedGroup changedKept({k2, a2, d2});
+    test::rewriteKeepingTimes(k2, "changed");
+    const std::vector<std::string> actedThen = actOn(changedKept, second.folder("aside") + "/");
+    QCOMPARE(actedThen, std::vector<std::string>{a2});
+    QCOMPARE(changedKept.comments(), (std::map<std::string, std::string>{{d2, kNoCopyLeftComment}}));
+    QCOMPARE(contentOf(d2), content);
 }
 
 QTEST_GUILESS_MAIN(TestFileActions)
