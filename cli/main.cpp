@@ -3,6 +3,7 @@
 // SearchRun, writes the groups in the window's export formats, and logs the
 // activity rows on standard error.
 
+#include "cli/ApplyCommand.h"
 #include "cli/LastResort.h"
 #include "cli/OutputPlace.h"
 #include "cli/PhaseTimings.h"
@@ -175,15 +176,27 @@ mff::RunOutcome runWatched(mff::SearchRun& run, const std::vector<std::string>& 
     return outcome;
 }
 
+// The second step: acting on a report an earlier search wrote.
+int apply(const std::vector<std::string>& arguments)
+{
+    const mff::ParsedApply parsed = mff::parseApplyArguments(arguments);
+    if (!parsed.error.empty())
+        return usageError(parsed.error);
+    mff::PosixFileSystem fs;
+    return mff::applyReport(parsed.options, fs, kProgram, stdout, stderr);
+}
+
 int scan(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (mff::asksToApply(arguments))
+        return apply(arguments);
     const mff::ParsedArguments parsed = mff::parseScanArguments(arguments);
     if (!parsed.error.empty())
         return usageError(parsed.error);
     const mff::ScanOptions& options = parsed.options;
     if (options.help) {
-        printTo(stdout, mff::scanUsageText(kProgram));
+        printTo(stdout, mff::scanUsageText(kProgram) + mff::applyUsageText(kProgram));
         return kExitDone;
     }
     if (options.version) {

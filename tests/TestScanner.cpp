@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -478,6 +479,9 @@ private Q_SLOTS:
     void indexWrittenUnderFewDescriptors_data();
     void indexWrittenUnderFewDescriptors();
     void folderSwappedForALinkIsAnError();
+    void applyAReport();
+    void applyRefusesABadReport_data();
+    void applyRefusesABadReport();
 };
 
 void TestScanner::groupsMatchMd5sum_data()
@@ -1681,4 +1685,123 @@ void TestScanner::folderSwappedForALinkIsAnError()
 }
 
 QTEST_GUILESS_MAIN(TestScanner)
+void TestScanner::applyAReport()
+{
+    // Search, then act on the report: only files still as reported, and
+    // holding the bytes of their group's copy kept, are acted on. A name
+    // that is not UTF-8 comes back from "path_bytes" as its bytes.
+    TestTree tree;
+    TestTree temp;
+    const std::string kept = tree.file("A/one", "same");
+    const std::string odd = tree.file("B/caf\xE9", "same");
+    const std::string two = tree.file("B/two", "same");
+    const std::string x = tree.file("C/x", "other");
+    const std::string y = tree.file("C/y", "other");
+    const std::string z = tree.file("C/z", "other");
+    const std::string report = temp.root() + "report.json";
+    QCOMPARE(runScan({"--json", "-o", report, tree.path("A"), tree.path("B"), tree.path("C")}, temp.root()).exitCode,
+             0);
+    // The tree no longer matches the report: y rewritten with its size and
+    // times put back; z rewritten too, and its stamp in the report made
+    // new, as if two files of one MD5 had been reported.
+    mff::test::rewriteKeepingTimes(y, "OTHER");
+    mff::test::rewriteKeepingTimes(z, "OTHER");
+    {
+        QFile file(QString::fromStdString(report));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray groups = root.value(QStringLiteral("groups")).toArray();
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            QJsonObject group = groups[g].toObject();
+            QJsonArray files = group.value(QStringLiteral("files")).toArray();
+            for (qsizetype f = 0; f < files.size(); ++f) {
+                QJsonObject entry = files[f].toObject();
+                if (pathOfMember(entry).toStdString() == z) {
+                    entry.insert(QStringLiteral("ctime_ns"), qint64(mff::test::stampOf(z).changedNs));
+                    files[f] = entry;
+                }
+            }
+            group.insert(QStringLiteral("files"), files);
+            groups[g] = group;
+        }
+        root.insert(QStringLiteral("groups"), groups);
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+    }
+    const auto lines = [](const QByteArray& text) {
+        std::set<std::string> out;
+        for (const QByteArray& line : text.split('\n'))
+            if (!line.isEmpty())
+                out.insert(line.toStdString());
+        return out;
+    };
+    const std::string leftY =
+        "morvane-scan: left alone: " + y + ": This file has changed since the search, so it is kept.";
+    const std::string leftZ =
+        "morvane-scan: left alone: " + z + ": This file differs from the copy kept, so it is kept.";
+
+    Scan dry = runScan({"--apply", report, "--hard-link", "--dry-run"}, temp.root());
+    QCOMPARE(dry.exitCode, 1);
+    QCOMPARE(lines(dry.out), (std::set<std::string>{"Would replace with a hard link: " + odd,
+                                                    "Would replace with a hard link: " + two}));
+    QVERIFY(lines(dry.err).count(leftY) && lines(dry.err).count(leftZ));
+    QVERIFY(mff::test::stampOf(two).identity != mff::test::stampOf(kept).identity);
+
+    Scan done = runScan({"--apply", report, "--hard-link"}, temp.root());
+    QCOMPARE(done.exitCode, 1);
+    QCOMPARE(lines(done.out).size(), std::size_t(2));
+    QVERIFY(lines(done.err).count(leftY) && lines(done.err).count(leftZ));
+    QCOMPARE(mff::test::stampOf(two).identity, mff::test::stampOf(kept).identity);
+    QCOMPARE(mff::test::stampOf(odd).identity, mff::test::stampOf(kept).identity);
+    std::string content;
+    QVERIFY(mff::test::readContent(y, content) && content.rfind("OTHER", 0) == 0);
+    QVERIFY(mff::test::readContent(z, content) && content.rfind("OTHER", 0) == 0);
+
+    // Acting again finds the linked files changed (their change time moved
+    // on): nothing more is done.
+    Scan again = runScan({"--apply", report, "--delete"}, temp.root());
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(again.out.isEmpty());
+    QVERIFY(mff::test::readContent(two, content) && content == "same");
+}
+
+void TestScanner::applyRefusesABadReport_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("err");
+    const QByteArray good = "{\"version\": 1, \"folders\": [], \"groups\": []}";
+    QTest::newRow("not JSON") << QByteArray("{\"version\": 1,") << QStringList{QStringLiteral("--delete")}
+                              << QStringLiteral("not a JSON document");
+    QTest::newRow("another version") << QByteArray("{\"version\": 2, \"groups\": []}")
+                                     << QStringList{QStringLiteral("--delete")}
+                                     << QStringLiteral("not a report of version 1");
+    QTest::newRow("a file without a path")
+        << QByteArray("{\"version\": 1, \"groups\": [{\"signature\": \"S\", \"files\": [{\"keep\": false}]}]}")
+        << QStringList{QStringLiteral("--delete")} << QStringLiteral("has no path");
+    QTest::newRow("no act") << good << QStringList{} << QStringLiteral("--apply needs an act");
+    QTest::newRow("two acts") << good << QStringList{QStringLiteral("--delete"), QStringLiteral("--clone")}
+                              << QStringLiteral("choose one act: --delete or --clone");
+    QTest::newRow("a folder to move to that is not there")
+        << good << QStringList{QStringLiteral("--move-to"), QStringLiteral("/nonexistent/folder")}
+        << QStringLiteral("the folder to move to");
+    QTest::newRow("an option of the search") << good << QStringList{QStringLiteral("--delete"), QStringLiteral("--xml")}
+                                             << QStringLiteral("'--xml' is not understood");
+}
+
+void TestScanner::applyRefusesABadReport()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    TestTree temp;
+    const std::string report = temp.file("report.json", document.toStdString());
+    const Scan scan = runProgram(
+        kScanner, QStringList{QStringLiteral("--apply"), QString::fromStdString(report)} + arguments, temp.root());
+    QCOMPARE(scan.exitCode, 2);
+    QVERIFY2(scan.err.contains(err.toUtf8()), scan.err.constData());
+    QVERIFY(scan.out.isEmpty());
+}
+
 #include "TestScanner.moc"
