@@ -90,6 +90,10 @@ int deleteListedFiles(ConfirmListModel& confirm, FileSystem& fs, Disposal dispos
     for (const ConfirmListModel::Row& row : confirm.rows()) {
         if (statusLine)
             statusLine("Deleting " + row.path);
+        if (row.isProtected) {
+            left.push_back(keptRow(row, kProtectedComment));
+            continue;
+        }
         if (!row.everyCopyChecked && !kept.anotherStays(row)) {
             // Said in the terms of the file itself where it changed too.
             const FileOutcome own = fs.checkFile(row.path, row.stamp, row.listed, nullptr);

@@ -6,7 +6,8 @@
 // still the file the search found, below the folder the user listed, still
 // the folder searched, and reached from there without following a link;
 // and only while another copy of its group stays, still as the search found
-// it, unless every copy of the group was checked and the dialog said so.
+// it, unless every copy of the group was checked and the dialog said so. A
+// file below a protected folder is never acted on.
 
 #include "engine/fs/FileSystem.h"
 #include "results/ConfirmListModel.h"
@@ -26,6 +27,7 @@ inline constexpr const char* kModifiedComment = "This file has changed since the
 inline constexpr const char* kNoCopyLeftComment =
     "No other copy of this file is left as the search found it, so it is kept.";
 inline constexpr const char* kCanNotTrashComment = "Can not move this file to the trash: ";
+inline constexpr const char* kProtectedComment = "This file is in a protected folder, so it is kept.";
 // Followed by the name that other file has now.
 inline constexpr const char* kSetAsideComment = "Another file took this name during the deletion; it is kept as ";
 
