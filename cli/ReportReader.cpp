@@ -163,10 +163,15 @@ bool parseJsonReport(const std::string& text, FileSystem& fs, ReadReport& report
             copy.listed = listedFolderOf(copy.path, folders);
             const bool keep = file.value(QStringLiteral("keep")).toBool();
             const bool isProtected = file.value(QStringLiteral("protected")).toBool();
+            copy.isProtected = isProtected;
             // A protected file is never acted on, whatever its mark. No
             // group is ever left without a copy: its last one stays even
             // when the report marks every copy as not kept.
-            ConfirmRow row{copy.path, {}, ConfirmRow::ListedImage, signature, copy.stamp, copy.listed, false};
+            ConfirmRow row;
+            row.path = copy.path;
+            row.signature = signature;
+            row.stamp = copy.stamp;
+            row.listed = copy.listed;
             if (!keep && !isProtected)
                 (copy.stamp.known() ? report.rows : report.unstamped).push_back(row);
             report.copies[signature].push_back(std::move(copy));

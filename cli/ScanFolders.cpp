@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +106,42 @@ ScanFolders buildScanFolders(const std::vector<std::string>& arguments, FileSyst
     std::stable_sort(folders.list.begin(), folders.list.end(),
                      [](const std::string& a, const std::string& b) { return ListaCompare(a, b) < 0; });
     return folders;
+}
+
+ProtectedFolders findProtectedFolders(const std::vector<std::string>& arguments, const std::vector<std::string>& list,
+                                      FileSystem& fs)
+{
+    ProtectedFolders found;
+    const std::string current = currentFolder();
+    const auto identityOf = [&fs](const std::string& path) -> std::optional<FileIdentity> {
+        const std::unique_ptr<OpenFolder> folder = fs.openFolder(path, nullptr);
+        if (!folder)
+            return std::nullopt;
+        return folder->identity();
+    };
+    for (const std::string& argument : arguments) {
+        const std::string path = WithTrailingBackslash(absoluteFolderPath(argument, current), fs.separator());
+        auto entry = std::find(list.begin(), list.end(), path);
+        if (entry == list.end()) {
+            if (const std::optional<FileIdentity> wanted = identityOf(path))
+                entry = std::find_if(list.begin(), list.end(),
+                                     [&](const std::string& listed) { return identityOf(listed) == wanted; });
+        }
+        if (entry == list.end()) {
+            // A folder inside a searched one is searched as part of it, but
+            // is no entry of the list: say which entry holds it.
+            const auto holder = std::find_if(list.begin(), list.end(), [&path](const std::string& listed) {
+                return path.size() > listed.size() && path.compare(0, listed.size(), listed) == 0;
+            });
+            found.error = "the folder to protect " + argument + " is not one of the searched folders";
+            if (holder != list.end())
+                found.error += " (it lies inside " + *holder + "; protect that folder or search this one)";
+            return found;
+        }
+        if (std::find(found.list.begin(), found.list.end(), *entry) == found.list.end())
+            found.list.push_back(*entry);
+    }
+    return found;
 }
 
 } // namespace mff

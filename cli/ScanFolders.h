@@ -29,4 +29,17 @@ std::string absoluteFolderPath(const std::string& path, const std::string& curre
 
 ScanFolders buildScanFolders(const std::vector<std::string>& arguments, FileSystem& fs);
 
+struct ProtectedFolders
+{
+    // Entries of the folder list, as the paths found below them begin.
+    std::vector<std::string> list;
+    // Why an argument names no searched folder; empty when all do.
+    std::string error;
+};
+
+// The entries of the folder list that the arguments name: the same path once
+// made absolute, or the same folder reached another way (a symbolic link).
+ProtectedFolders findProtectedFolders(const std::vector<std::string>& arguments, const std::vector<std::string>& list,
+                                      FileSystem& fs);
+
 } // namespace mff

@@ -19,7 +19,7 @@ struct OptionSpec
 constexpr OptionSpec kOptions[] = {
     {"types", 't', true},     {"xml", 'x', false},     {"json", '\0', false}, {"format", '\0', true},
     {"output", 'o', true},    {"quick", 'q', false},   {"help", 'h', false},  {"version", 'V', false},
-    {"timings", '\0', false}, {"threads", '\0', true},
+    {"timings", '\0', false}, {"threads", '\0', true}, {"keep", '\0', true},  {"protect", '\0', true},
 };
 
 const OptionSpec* findLong(const std::string& name)
@@ -73,6 +73,10 @@ void apply(ScanOptions& options, const OptionSpec& spec, const std::string& valu
         options.timings = true;
     else if (name == "threads")
         options.threads = parseThreadCount(value);
+    else if (name == "keep")
+        options.keepRule = keepRuleFromName(value).value_or(options.keepRule);
+    else if (name == "protect")
+        options.protectedFolders.push_back(value);
 }
 
 } // namespace
@@ -139,6 +143,15 @@ ParsedArguments parseScanArguments(const std::vector<std::string>& arguments)
             parsed.error = "option '" + shown + "' needs csv, xml or json";
             return parsed;
         }
+        if (std::string(spec->longName) == "keep" && !keepRuleFromName(*value)) {
+            parsed.error = "option '" + shown +
+                           "' needs first, oldest, newest, shortest-path, longest-path, least-deep or deepest";
+            return parsed;
+        }
+        if (std::string(spec->longName) == "protect" && value->empty()) {
+            parsed.error = "option '" + shown + "' needs a folder";
+            return parsed;
+        }
         if (std::string(spec->longName) == "threads" && parseThreadCount(*value) == 0) {
             parsed.error = "option '" + shown + "' needs a whole number from 1 up";
             return parsed;
@@ -165,6 +178,14 @@ std::string scanUsageText(const std::string& program)
            "      --format NAME   write NAME: csv (the default), xml or json; of\n"
            "                      --format, --xml and --json the last one given wins\n"
            "  -o, --output FILE   write to FILE instead of standard output\n"
+           "      --keep RULE     the copy kept in each group, as the JSON report\n"
+           "                      tells: first (the first file found, the default),\n"
+           "                      oldest or newest (modification time),\n"
+           "                      shortest-path, longest-path, least-deep or deepest\n"
+           "                      (folder depth); ties go to the first file found\n"
+           "      --protect FOLDER  keep every file below FOLDER, one of the FOLDERs\n"
+           "                      searched (repeatable); a group with a protected\n"
+           "                      copy keeps it and no other copy\n"
            "  -q, --quick         quick search: do not read in full the files whose\n"
            "                      size, or whose first 64 Kb, no other file of their\n"
            "                      size has, as they cannot have a copy; the groups\n"

@@ -4,6 +4,8 @@
 // The scanner's command line. Arguments are taken as the bytes the shell
 // passed: a folder whose name is not valid UTF-8 reaches the search intact.
 
+#include "results/KeepRule.h"
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ struct ScanOptions
     bool version = false;
     // Hidden: the time spent in each phase, for the benchmark kit.
     bool timings = false;
+    // The rule that picks the copy kept in each group ("first", "oldest"...).
+    KeepRule keepRule = KeepRule::First;
+    // Searched folders whose files are always kept, as given.
+    std::vector<std::string> protectedFolders;
     std::vector<std::string> folders;
 };
 

@@ -67,15 +67,22 @@ const char* exportFailureText(mff::OutputFormat format)
 }
 
 // The results in the format asked for. The JSON report names the folders as
-// the search listed them; none is protected and the first file found in each
-// group is the one kept, as the marks the search sets.
-bool writeResults(const mff::DuplicateTreeModel& tree, mff::OutputFormat format,
+// the search listed them with their protection, and keeps in each group the
+// copy the rule picks, or its protected copies.
+bool writeResults(const mff::DuplicateResults& results, const mff::ScanOptions& options,
                   const std::vector<std::string>& folders, std::FILE* out, const std::function<void()>& pump,
                   std::string* error)
 {
+    const mff::DuplicateTreeModel& tree = results.tree();
+    const mff::OutputFormat format = options.format;
     if (format == mff::OutputFormat::Json) {
         mff::JsonReportSource source;
-        source.folders = mff::unprotectedFolders(folders);
+        const std::vector<std::string>& protectedFolders = results.protectedFolders();
+        for (const std::string& folder : folders)
+            source.folders.push_back({folder, std::find(protectedFolders.begin(), protectedFolders.end(), folder) !=
+                                                  protectedFolders.end()});
+        source.keepRule = mff::keepRuleName(options.keepRule);
+        source.marks = mff::ruleMarks(tree, options.keepRule, '/');
         return mff::writeJsonReport(tree, source, out, pump, error);
     }
     const mff::ExportFormat exportFormat =
@@ -225,6 +232,10 @@ int scan(int argc, char** argv)
         view.writeNote(std::string(kProgram) + ": " + mff::escapeForLine(warning));
     if (folders.list.empty())
         return usageError("none of the folders given exists");
+    const mff::ProtectedFolders protectedFolders =
+        mff::findProtectedFolders(options.protectedFolders, folders.list, posix);
+    if (!protectedFolders.error.empty())
+        return usageError(mff::escapeForLine(protectedFolders.error));
     // Before anything is read: the search would hash the file, the report
     // then overwrite it.
     if (!options.outputPath.empty()) {
@@ -252,6 +263,7 @@ int scan(int argc, char** argv)
     }
 
     mff::DuplicateResults results;
+    results.setProtectedFolders(protectedFolders.list);
     mff::SearchRun run(fs, activity, results);
     run.setQuickSearch(options.quick);
     run.setHashThreads(mff::hashThreadCount(threadCap));
@@ -265,10 +277,10 @@ int scan(int argc, char** argv)
     const std::function<void()> exportPump = [&watch] { watch.look(); };
     bool written = false;
     if (!toFile) {
-        written = writeResults(results.tree(), options.format, folders.list, stdout, exportPump, &error);
+        written = writeResults(results, options, folders.list, stdout, exportPump, &error);
     } else if (const std::unique_ptr<mff::ReportFile> report =
                    direct ? std::move(direct) : mff::ReportFile::open(options.outputPath, &error)) {
-        written = writeResults(results.tree(), options.format, folders.list, report->stream(), exportPump, &error) &&
+        written = writeResults(results, options, folders.list, report->stream(), exportPump, &error) &&
                   report->finish(&error);
     }
     if (!written) {

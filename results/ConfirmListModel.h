@@ -34,6 +34,8 @@ struct ConfirmRow
     ListedFolder listed;
     // Every copy of the file's group is checked: none will be left.
     bool everyCopyChecked = false;
+    // Below a protected folder: it stays, whatever its mark.
+    bool isProtected = false;
 };
 
 class ConfirmListModel : public RowTableModel<ConfirmRow>
@@ -65,6 +67,7 @@ public:
         std::string path;
         FileStamp stamp;
         ListedFolder listed;
+        bool isProtected = false;
     };
     // The copies of each group that has a listed row, by signature.
     using GroupCopies = std::unordered_map<std::string, std::vector<Copy>>;

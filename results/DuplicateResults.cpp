@@ -17,6 +17,26 @@ void DuplicateResults::RecordListedFolder(const ListedFolder& folder)
     m_listedFolders.push_back(folder);
 }
 
+void DuplicateResults::setProtectedFolders(std::vector<std::string> folders)
+{
+    if (folders == m_protectedFolders)
+        return;
+    m_protectedFolders = std::move(folders);
+    const auto isProtected = [this](const std::string& path) { return isProtectedPath(path); };
+    m_tree.setProtection(isProtected);
+    m_list.setProtection(isProtected);
+}
+
+bool DuplicateResults::isProtectedPath(const std::string& path) const
+{
+    // A folder listed inside another is searched as part of it, so a file is
+    // protected below any protected folder, not only the one it was found in.
+    for (const std::string& folder : m_protectedFolders)
+        if (!folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0)
+            return true;
+    return false;
+}
+
 ListedFolder DuplicateResults::listedFolderOf(const std::string& path) const
 {
     // The longest wins: a folder walked from a listed one is never listed
@@ -48,16 +68,21 @@ void DuplicateResults::RecordDuplicate(const std::string& signature, const Recor
     const std::string& currentPath = current.path;
     const std::string& firstPath = first.path;
     const std::string sizeText = std::to_string(currentFileSize);
+    const bool currentProtected = isProtectedPath(currentPath);
     EnsureRootNode();
     const int groupRow = FindGroupNode(signature);
+    // A protected file is recorded unchecked; the marks of a group with one
+    // are settled once the run has ended, by the keep rule.
     if (groupRow < 0) {
-        const int created = m_tree.addGroup(signature, firstPath, currentPath, first.stamp, current.stamp);
+        const bool firstProtected = isProtectedPath(firstPath);
+        const int created = m_tree.addGroup(signature, firstPath, currentPath, first.stamp, current.stamp,
+                                            firstProtected, currentProtected);
         Q_EMIT groupCreated(created);
-        m_list.appendRow({signature, sizeText, firstPath, false, first.stamp});
-        m_list.appendRow({signature, sizeText, currentPath, true, current.stamp});
+        m_list.appendRow({signature, sizeText, firstPath, false, first.stamp, firstProtected});
+        m_list.appendRow({signature, sizeText, currentPath, !currentProtected, current.stamp, currentProtected});
     } else {
-        m_tree.addFile(groupRow, currentPath, current.stamp);
-        m_list.appendRow({signature, sizeText, currentPath, true, current.stamp});
+        m_tree.addFile(groupRow, currentPath, current.stamp, currentProtected);
+        m_list.appendRow({signature, sizeText, currentPath, !currentProtected, current.stamp, currentProtected});
     }
 }
 

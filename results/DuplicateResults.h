@@ -9,6 +9,7 @@
 #include "results/SelectionListModel.h"
 
 #include <QObject>
+#include <string>
 #include <vector>
 
 namespace mff {
@@ -36,6 +37,15 @@ public:
     void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
                          std::int64_t currentFileSize) override;
     void RecordListedFolder(const ListedFolder& folder) override;
+    void recordingEnded() override { Q_EMIT runRecorded(); }
+    // The folders whose files are always kept, each ending with the
+    // separator as the search's paths below it begin. Rows and nodes
+    // recorded before take the new state at once.
+    void setProtectedFolders(std::vector<std::string> folders);
+    const std::vector<std::string>& protectedFolders() const { return m_protectedFolders; }
+    bool isProtectedPath(const std::string& path) const;
+    // The listed folders as the search reached them.
+    const std::vector<ListedFolder>& listedFolders() const { return m_listedFolders; }
     // The listed folder a recorded path lies below, or one not known.
     ListedFolder listedFolderOf(const std::string& path) const;
     // The same with stamps not known, for callers that have only the paths.
@@ -50,11 +60,15 @@ Q_SIGNALS:
     void rootCreated();
     // A new group was appended; views expand the root one level.
     void groupCreated(int groupRow);
+    // A run recorded its last duplicate: its marks may be settled before
+    // its last rows.
+    void runRecorded();
 
 private:
     DuplicateTreeModel m_tree;
     SelectionListModel m_list;
     std::vector<ListedFolder> m_listedFolders;
+    std::vector<std::string> m_protectedFolders;
 };
 
 } // namespace mff

@@ -45,7 +45,7 @@ int DuplicateTreeModel::findGroup(const std::string& signature) const
 
 int DuplicateTreeModel::addGroup(const std::string& signature, const std::string& firstPath,
                                  const std::string& currentPath, const FileStamp& firstStamp,
-                                 const FileStamp& currentStamp)
+                                 const FileStamp& currentStamp, bool firstProtected, bool currentProtected)
 {
     createRoot();
     const int row = groupCount();
@@ -53,6 +53,7 @@ int DuplicateTreeModel::addGroup(const std::string& signature, const std::string
     group->signature = signature;
     group->files = {firstPath, currentPath};
     group->stamps = {firstStamp, currentStamp};
+    group->protectedFiles = {firstProtected, currentProtected};
     group->row = row;
     beginInsertRows(rootIndex(), row, row);
     m_bySignature.emplace(signature, group.get());
@@ -61,14 +62,35 @@ int DuplicateTreeModel::addGroup(const std::string& signature, const std::string
     return row;
 }
 
-void DuplicateTreeModel::addFile(int groupRow, const std::string& path, const FileStamp& stamp)
+void DuplicateTreeModel::addFile(int groupRow, const std::string& path, const FileStamp& stamp, bool isProtected)
 {
     Group& g = *m_groups[static_cast<std::size_t>(groupRow)];
     const int row = static_cast<int>(g.files.size());
     beginInsertRows(groupIndex(groupRow), row, row);
     g.files.push_back(path);
     g.stamps.push_back(stamp);
+    g.protectedFiles.push_back(isProtected);
     endInsertRows();
+}
+
+bool DuplicateTreeModel::Group::hasProtectedCopy() const
+{
+    return std::find(protectedFiles.begin(), protectedFiles.end(), char(1)) != protectedFiles.end();
+}
+
+void DuplicateTreeModel::setProtection(const std::function<bool(const std::string&)>& isProtected)
+{
+    for (const std::unique_ptr<Group>& g : m_groups) {
+        g->protectedFiles.resize(g->files.size());
+        for (std::size_t f = 0; f < g->files.size(); ++f) {
+            const char now = isProtected(g->files[f]) ? 1 : 0;
+            if (g->protectedFiles[f] == now)
+                continue;
+            g->protectedFiles[f] = now;
+            const QModelIndex node = fileIndex(g->row, static_cast<int>(f));
+            Q_EMIT dataChanged(node, node, {Qt::DecorationRole, Qt::ToolTipRole, ProtectedRole});
+        }
+    }
 }
 
 void DuplicateTreeModel::removeFile(int groupRow, int fileRow)
@@ -77,6 +99,8 @@ void DuplicateTreeModel::removeFile(int groupRow, int fileRow)
     beginRemoveRows(groupIndex(groupRow), fileRow, fileRow);
     g.files.erase(g.files.begin() + fileRow);
     g.stamps.erase(g.stamps.begin() + fileRow);
+    if (static_cast<std::size_t>(fileRow) < g.protectedFiles.size())
+        g.protectedFiles.erase(g.protectedFiles.begin() + fileRow);
     endRemoveRows();
 }
 
@@ -154,6 +178,8 @@ void DuplicateTreeModel::removeNodes(const Removals& removals)
     for (auto& [group, map] : newFileRow) {
         auto& files = const_cast<Group*>(group)->files;
         auto& stamps = const_cast<Group*>(group)->stamps;
+        auto& protectedFiles = const_cast<Group*>(group)->protectedFiles;
+        protectedFiles.resize(files.size(), false);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (map[i] < 0)
@@ -161,11 +187,13 @@ void DuplicateTreeModel::removeNodes(const Removals& removals)
             if (kept != i) {
                 files[kept] = std::move(files[i]);
                 stamps[kept] = stamps[i];
+                protectedFiles[kept] = protectedFiles[i];
             }
             ++kept;
         }
         files.resize(kept);
         stamps.resize(kept);
+        protectedFiles.resize(kept);
     }
     // Removed groups live until the views have dropped their indexes.
     std::vector<std::unique_ptr<Group>> removed;
@@ -267,6 +295,7 @@ QVariant DuplicateTreeModel::data(const QModelIndex& index, int role) const
         return {};
     const std::string* text = nullptr;
     int icon = RootIcon;
+    bool isProtected = false;
     static const std::string rootText = kRootText;
     if (index.internalId() == kRootId) {
         text = &rootText;
@@ -277,6 +306,7 @@ QVariant DuplicateTreeModel::data(const QModelIndex& index, int role) const
         const auto* g = static_cast<const Group*>(index.internalPointer());
         text = &g->files[static_cast<std::size_t>(index.row())];
         icon = FileIcon;
+        isProtected = g->isProtected(static_cast<std::size_t>(index.row()));
     }
     switch (role) {
     case Qt::DisplayRole:
@@ -286,7 +316,13 @@ QVariant DuplicateTreeModel::data(const QModelIndex& index, int role) const
     case BytesRole:
         return byteArrayFrom(*text);
     case Qt::DecorationRole:
+        if (isProtected && ProtectedFileIcon < m_icons.size())
+            return m_icons[ProtectedFileIcon];
         return icon < m_icons.size() ? m_icons[icon] : QVariant();
+    case Qt::ToolTipRole:
+        return isProtected ? QVariant(QString::fromLatin1(kProtectedHint)) : QVariant();
+    case ProtectedRole:
+        return isProtected;
     default:
         return {};
     }

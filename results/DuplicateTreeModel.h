@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModel>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,13 +29,18 @@ public:
         IconIndexRole = Qt::UserRole + 1,
         // The node's text as the bytes the program holds (paths are bytes).
         BytesRole,
+        // True on the node of a file below a protected folder.
+        ProtectedRole,
     };
     enum IconIndex
     {
         RootIcon = 1,
         GroupIcon = 2,
         FileIcon = 3,
+        // Shown in place of the file's image for a protected file.
+        ProtectedFileIcon = 4,
     };
+    static constexpr const char* kProtectedHint = "Protected folder";
     static constexpr const char* kRootText = "MORVANE";
 
     struct Group
@@ -43,7 +49,11 @@ public:
         std::vector<std::string> files;
         // What each file was when the search read it, in step with files.
         std::vector<FileStamp> stamps;
+        // Whether each file lies below a protected folder, in step with files.
+        std::vector<char> protectedFiles;
         int row = 0;
+        bool isProtected(std::size_t file) const { return file < protectedFiles.size() && protectedFiles[file]; }
+        bool hasProtectedCopy() const;
     };
 
     explicit DuplicateTreeModel(QObject* parent = nullptr);
@@ -59,8 +69,12 @@ public:
     int findGroup(const std::string& signature) const;
 
     int addGroup(const std::string& signature, const std::string& firstPath, const std::string& currentPath,
-                 const FileStamp& firstStamp = {}, const FileStamp& currentStamp = {});
-    void addFile(int groupRow, const std::string& path, const FileStamp& stamp = {});
+                 const FileStamp& firstStamp = {}, const FileStamp& currentStamp = {}, bool firstProtected = false,
+                 bool currentProtected = false);
+    void addFile(int groupRow, const std::string& path, const FileStamp& stamp = {}, bool isProtected = false);
+    // Finds again which files are protected, after the protected folders
+    // changed.
+    void setProtection(const std::function<bool(const std::string&)>& isProtected);
     void removeFile(int groupRow, int fileRow);
     void removeGroup(int groupRow);
 

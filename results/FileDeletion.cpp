@@ -11,9 +11,9 @@ namespace {
 using Copy = ConfirmListModel::Copy;
 using Row = ConfirmListModel::Row;
 
-// Finds, for each listed file, the copy its group keeps: an unchecked copy
-// first, else another checked copy not yet acted on, as the search found
-// it. The copy found last for a group is tried first, so a large group
+// Finds, for each listed file, the copy its group keeps: a protected copy
+// first, else an unchecked copy, else another checked copy not yet acted
+// on, as the search found it. The copy found last for a group is tried first, so a large group
 // that keeps one copy costs one check per file acted on.
 class KeptCopies
 {
@@ -34,7 +34,7 @@ public:
         if (const auto hint = m_lastFound.find(row.signature); hint != m_lastFound.end())
             if (usable(copies[hint->second], row))
                 return &copies[hint->second];
-        for (int rank = 0; rank < 2; ++rank) {
+        for (int rank = 0; rank < 3; ++rank) {
             for (std::size_t i = 0; i < copies.size(); ++i) {
                 if (rankOf(copies[i]) == rank && usable(copies[i], row)) {
                     m_lastFound[row.signature] = i;
@@ -62,7 +62,12 @@ public:
     void restamp(const Copy& copy, const FileStamp& now) { m_stamps[copy.path] = now; }
 
 private:
-    int rankOf(const Copy& copy) const { return m_checked.count(copy.path) ? 1 : 0; }
+    int rankOf(const Copy& copy) const
+    {
+        if (copy.isProtected)
+            return 0;
+        return m_checked.count(copy.path) ? 2 : 1;
+    }
 
     bool usable(const Copy& copy, const Row& row)
     {
@@ -196,6 +201,10 @@ int actOnListedFiles(ConfirmListModel& confirm, FileSystem& fs, const DisposalCh
     for (const Row& row : confirm.rows()) {
         if (statusLine)
             statusLine(statusVerb(disposal) + row.path);
+        if (row.isProtected) {
+            keep(row, kProtectedComment);
+            continue;
+        }
         // A hard link made to this file for an earlier one moved its change
         // time on.
         const FileToAct file{row.path, kept.stampOf(row.path, row.stamp), row.listed};

@@ -12,7 +12,8 @@
 // compares the file byte by byte with the copy its group keeps: an MD5
 // taken at the search is old by then, and two different files can share
 // one. Only where every copy was checked is there none to compare with, and
-// only a deletion, the trash or a move then goes ahead.
+// only a deletion, the trash or a move then goes ahead. A file below a
+// protected folder is never acted on.
 
 #include "engine/fs/FileSystem.h"
 #include "results/ConfirmListModel.h"
@@ -43,6 +44,7 @@ inline constexpr const char* kCanNotCompareComment = "Can not compare this file 
 inline constexpr const char* kCanNotLinkComment = "Can not replace this file with a link: ";
 inline constexpr const char* kCanNotCloneComment = "Can not replace this file with a clone: ";
 inline constexpr const char* kCanNotMoveComment = "Can not move this file: ";
+inline constexpr const char* kProtectedComment = "This file is in a protected folder, so it is kept.";
 // Followed by the name that other file has now.
 inline constexpr const char* kSetAsideComment = "Another file took this name during the deletion; it is kept as ";
 

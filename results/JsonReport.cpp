@@ -5,6 +5,8 @@
 #include "results/TextBytes.h"
 #include "results/Utf8.h"
 
+#include <memory>
+
 namespace mff {
 
 namespace {
@@ -26,9 +28,14 @@ std::string number(bool known, std::uint64_t value)
     return known ? std::to_string(value) : std::string("null");
 }
 
-FileMarks firstFoundMarks(int /*groupRow*/, int fileRow)
+std::vector<KeepCandidate> candidatesOf(const DuplicateTreeModel::Group& group)
 {
-    return FileMarks{fileRow == 0, false};
+    std::vector<KeepCandidate> candidates;
+    candidates.reserve(group.files.size());
+    for (std::size_t f = 0; f < group.files.size(); ++f)
+        candidates.push_back(
+            {group.files[f], f < group.stamps.size() ? group.stamps[f] : FileStamp{}, group.isProtected(f)});
+    return candidates;
 }
 
 // A group's size is its files' size: all have the same content.
@@ -55,6 +62,27 @@ std::string fileObject(const std::string& path, const FileStamp& stamp, const Fi
 }
 
 } // namespace
+
+std::function<FileMarks(int, int)> ruleMarks(const DuplicateTreeModel& tree, KeepRule rule, char separator)
+{
+    // Weighed one group at a time, as the report reaches it: the marks of a
+    // whole tree would cost a flag per file up front.
+    struct Cached
+    {
+        int group = -1;
+        std::vector<bool> kept;
+    };
+    auto cache = std::make_shared<Cached>();
+    return [&tree, rule, separator, cache](int groupRow, int fileRow) {
+        const DuplicateTreeModel::Group& group = tree.group(groupRow);
+        if (cache->group != groupRow || cache->kept.size() != group.files.size()) {
+            cache->kept = keptCopies(rule, candidatesOf(group), separator);
+            cache->group = groupRow;
+        }
+        const auto f = static_cast<std::size_t>(fileRow);
+        return FileMarks{f < cache->kept.size() && cache->kept[f], group.isProtected(f)};
+    };
+}
 
 std::vector<ReportFolder> unprotectedFolders(const std::vector<std::string>& paths)
 {
@@ -100,7 +128,7 @@ std::string jsonPathMember(const std::string& bytes)
 bool writeJsonReport(const DuplicateTreeModel& tree, const JsonReportSource& source, std::FILE* out,
                      const std::function<void()>& pump, std::string* error)
 {
-    const auto marksOf = source.marks ? source.marks : std::function<FileMarks(int, int)>(firstFoundMarks);
+    const auto marksOf = source.marks ? source.marks : ruleMarks(tree, KeepRule::First, '/');
     BufferedWriter writer(out);
     writer.append("{\n  \"version\": " + std::to_string(kJsonReportVersion) + ",\n  \"folders\": [");
     for (std::size_t i = 0; i < source.folders.size(); ++i) {

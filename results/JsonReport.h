@@ -19,6 +19,7 @@
 // whose stamp the search did not record.
 
 #include "results/DuplicateTreeModel.h"
+#include "results/KeepRule.h"
 
 #include <cstdio>
 #include <functional>
@@ -48,9 +49,15 @@ struct JsonReportSource
     std::vector<ReportFolder> folders;
     std::string keepRule = kKeepFirstFound;
     // How the file at (group row, file row) is marked. Unset: the marks the
-    // search sets, the first file found in each group kept, none protected.
+    // search sets, the first file found in each group kept, or the
+    // protected copies of a group that has some.
     std::function<FileMarks(int groupRow, int fileRow)> marks;
 };
+
+// The marks a rule gives the tree's files as it stands now, protected copies
+// kept first.
+std::function<FileMarks(int groupRow, int fileRow)> ruleMarks(const DuplicateTreeModel& tree, KeepRule rule,
+                                                              char separator);
 
 // The folders of a search, none protected.
 std::vector<ReportFolder> unprotectedFolders(const std::vector<std::string>& paths);

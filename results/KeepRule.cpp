@@ -84,6 +84,13 @@ std::vector<bool> keptCopies(KeepRule rule, std::span<const KeepCandidate> group
     std::vector<bool> kept(group.size(), false);
     if (group.empty())
         return kept;
+    bool anyProtected = false;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        kept[i] = group[i].isProtected;
+        anyProtected = anyProtected || kept[i];
+    }
+    if (anyProtected)
+        return kept;
     // Only a strictly better copy takes the place of one found before it.
     std::size_t best = 0;
     Score bestScore = scoreOf(rule, group[0], separator);

@@ -42,11 +42,14 @@ struct KeepCandidate
     // The stamp recorded when the file was read; a copy whose stamp is
     // unknown never wins the oldest or newest over one whose stamp is known.
     FileStamp stamp;
+    // Below a protected folder: always kept.
+    bool isProtected = false;
 };
 
 // For each copy of one group, given in the order found, whether it is kept.
-// A rule keeps exactly one copy of a non-empty group; ties go to the copy
-// found first. Folder depth counts the separators of the path.
+// A group with protected copies keeps those and no other; otherwise the rule
+// keeps exactly one copy of a non-empty group, ties going to the copy found
+// first. Folder depth counts the separators of the path.
 std::vector<bool> keptCopies(KeepRule rule, std::span<const KeepCandidate> group, char separator = '/');
 
 } // namespace mff

@@ -213,7 +213,7 @@ void ResultsEditor::applyKeepRule(KeepRule rule)
         }
         candidates.clear();
         for (const std::size_t r : members)
-            candidates.push_back({rows[r].path, rows[r].stamp});
+            candidates.push_back({rows[r].path, rows[r].stamp, rows[r].isProtected});
         const std::vector<bool> kept = keptCopies(rule, candidates, m_fileSystem.separator());
         for (std::size_t i = 0; i < members.size(); ++i)
             marks[members[i]] = !kept[i];
@@ -242,9 +242,14 @@ void ResultsEditor::rebuildListFromTree(const std::function<void()>& setHint)
                 pump();
                 if (g >= tree.groupCount() || f >= tree.group(g).files.size())
                     break;
-                const std::string& path = tree.group(g).files[f];
+                const DuplicateTreeModel::Group& group = tree.group(g);
+                const std::string& path = group.files[f];
                 m_activity.setCurrentOperation("Loading List from " + signature + " with file " + path);
-                pass.appends.push_back({signature, std::string(), path, f != 0, tree.group(g).stamps[f]});
+                // A protected copy is the one kept: then every other copy
+                // is checked.
+                const bool isProtected = group.isProtected(f);
+                const bool checked = group.hasProtectedCopy() ? !isProtected : f != 0;
+                pass.appends.push_back({signature, std::string(), path, checked, group.stamps[f], isProtected});
                 if (setHint)
                     setHint();
             }
@@ -273,6 +278,38 @@ bool ResultsEditor::exportTree(ExportFormat format, const std::string& path)
     return false;
 }
 
+bool ResultsEditor::exportJsonReport(JsonReportSource source, const std::string& path)
+{
+    settle();
+    const DuplicateTreeModel& tree = m_results.tree();
+    const SelectionListModel& list = m_results.list();
+    // The rows are looked up by signature and path, as the list and the tree
+    // agree by text only; the pump may change either meanwhile, so nothing
+    // here points into them.
+    std::unordered_map<std::string, std::unordered_map<std::string, bool>> checked;
+    for (const SelectionListModel::Row& row : list.rows())
+        checked[row.signature][row.path] = row.checked;
+    source.marks = [&tree, &checked](int g, int f) {
+        const DuplicateTreeModel::Group& group = tree.group(g);
+        const auto fileRow = static_cast<std::size_t>(f);
+        FileMarks marks{true, group.isProtected(fileRow)};
+        if (const auto rows = checked.find(group.signature); rows != checked.end())
+            if (const auto row = rows->second.find(group.files[fileRow]); row != rows->second.end())
+                marks.keep = !row->second || marks.isProtected;
+        return marks;
+    };
+    std::string error;
+    const int groups = tree.groupCount();
+    if (writeJsonReport(
+            tree, source, path, [this] { pump(); }, &error)) {
+        const std::string what = groups == 1 ? "1 group" : std::to_string(groups) + " groups";
+        m_activity.AddLogEntry(LogLevel::Information, "Exported " + what + " to " + path, {}, {});
+        return true;
+    }
+    m_activity.AddLogEntry(LogLevel::Error, "Can not export to JSON file", path, "Please check the destination");
+    return false;
+}
+
 void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
 {
     settle();
@@ -290,9 +327,11 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
         const SelectionListModel::Row listed = list.row(p);
         m_activity.ShowStatus(kPathPanel, listed.path);
         ListedFolder folder = m_results.listedFolderOf(listed.path);
-        const FileOutcome found = m_fileSystem.checkFile(listed.path, listed.stamp, folder, nullptr);
-        rows.push_back({listed.path, commentForCheck(found), ConfirmListModel::ListedImage, listed.signature,
-                        listed.stamp, std::move(folder)});
+        std::string comment = kProtectedComment;
+        if (!listed.isProtected)
+            comment = commentForCheck(m_fileSystem.checkFile(listed.path, listed.stamp, folder, nullptr));
+        rows.push_back({listed.path, std::move(comment), ConfirmListModel::ListedImage, listed.signature, listed.stamp,
+                        std::move(folder), false, listed.isProtected});
     }
     // The groups of the listed files, as the list holds them now; a group
     // whose rows are all checked will have no copy left.
@@ -306,8 +345,9 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
         const auto group = copies.find(row.signature);
         if (group == copies.end())
             continue;
-        group->second.push_back({row.path, row.stamp, m_results.listedFolderOf(row.path)});
-        if (!row.checked)
+        group->second.push_back({row.path, row.stamp, m_results.listedFolderOf(row.path), row.isProtected});
+        // A protected copy stays, checked or not.
+        if (!row.checked || row.isProtected)
             everyCopyChecked[row.signature] = false;
     }
     for (ConfirmListModel::Row& row : rows)

@@ -20,6 +20,7 @@
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
 #include "results/FileDeletion.h"
+#include "results/JsonReport.h"
 #include "results/KeepRule.h"
 
 #include <QMetaObject>
@@ -67,6 +68,10 @@ public:
 
     // Writes the tree to path; a failure becomes the level-3 log row.
     bool exportTree(ExportFormat format, const std::string& path);
+    // The JSON report of the tree with the list's marks as they stand: an
+    // unchecked copy, or one the list no longer holds, is kept. The
+    // source gives the folders and the rule.
+    bool exportJsonReport(JsonReportSource source, const std::string& path);
 
     // The confirmation rows of the checked files, built with the status
     // texts of the deletion command, then "Ready!" on panel 2. Each row

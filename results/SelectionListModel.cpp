@@ -30,6 +30,7 @@ SelectionListModel::SelectionListModel(QObject* parent)
 void SelectionListModel::setChecked(int index, bool checked)
 {
     Row& r = editableRows()[static_cast<std::size_t>(index)];
+    checked = checked && !r.isProtected;
     if (r.checked == checked)
         return;
     r.checked = checked;
@@ -40,14 +41,14 @@ void SelectionListModel::setChecked(int index, bool checked)
 void SelectionListModel::setAllChecked(bool checked)
 {
     for (Row& r : editableRows())
-        r.checked = checked;
+        r.checked = checked && !r.isProtected;
     emitCheckMarksChanged();
 }
 
 void SelectionListModel::invertAllChecked()
 {
     for (Row& r : editableRows())
-        r.checked = !r.checked;
+        r.checked = !r.checked && !r.isProtected;
     emitCheckMarksChanged();
 }
 
@@ -55,8 +56,24 @@ void SelectionListModel::setAllMarks(const std::vector<bool>& marks)
 {
     std::vector<Row>& all = editableRows();
     for (std::size_t i = 0; i < all.size() && i < marks.size(); ++i)
-        all[i].checked = marks[i];
+        all[i].checked = marks[i] && !all[i].isProtected;
     emitCheckMarksChanged();
+}
+
+void SelectionListModel::setProtection(const std::function<bool(const std::string&)>& isProtected)
+{
+    bool changed = false;
+    for (Row& r : editableRows()) {
+        const bool now = isProtected(r.path);
+        if (r.isProtected == now)
+            continue;
+        r.isProtected = now;
+        r.checked = r.checked && !now;
+        changed = true;
+    }
+    if (changed && !rows().empty())
+        Q_EMIT dataChanged(createIndex(0, Md5Column), createIndex(rowCount() - 1, PathColumn),
+                           {Qt::CheckStateRole, Qt::DecorationRole, Qt::ToolTipRole, ProtectedRole});
 }
 
 void SelectionListModel::emitCheckMarksChanged()
@@ -82,6 +99,12 @@ QVariant SelectionListModel::data(const QModelIndex& index, int role) const
         if (index.column() == Md5Column)
             return r->checked ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::DecorationRole:
+        return r->isProtected && index.column() == Md5Column ? m_protectedIcon : QVariant();
+    case Qt::ToolTipRole:
+        return r->isProtected ? QVariant(QString::fromLatin1(kProtectedHint)) : QVariant();
+    case ProtectedRole:
+        return r->isProtected;
     case Qt::TextAlignmentRole:
         if (index.column() == SizeColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -97,6 +120,8 @@ bool SelectionListModel::setData(const QModelIndex& index, const QVariant& value
         return false;
     // Views call this for a box the user clicked or toggled with a key.
     const bool checked = value.toInt() == Qt::Checked;
+    if (checked && row(index.row()).isProtected)
+        return false;
     if (row(index.row()).checked != checked)
         m_marksSetByHand = true;
     setChecked(index.row(), checked);
@@ -113,7 +138,7 @@ QVariant SelectionListModel::headerData(int section, Qt::Orientation orientation
 Qt::ItemFlags SelectionListModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = RowTableModel::flags(index);
-    if (index.isValid() && index.column() == Md5Column)
+    if (index.isValid() && index.column() == Md5Column && !row(index.row()).isProtected)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }

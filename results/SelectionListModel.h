@@ -8,6 +8,7 @@
 #include "engine/fs/FileSystem.h"
 #include "results/RowTableModel.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct SelectionRow
     // What the file was when the search read it: a deletion acts only on
     // that file.
     FileStamp stamp;
+    // Below a protected folder: never checked, whatever asks.
+    bool isProtected = false;
 };
 
 class SelectionListModel : public RowTableModel<SelectionRow>
@@ -39,7 +42,10 @@ public:
     {
         // The cell's text as the bytes the program holds.
         BytesRole = Qt::UserRole + 1,
+        // True on the row of a file below a protected folder.
+        ProtectedRole,
     };
+    static constexpr const char* kProtectedHint = "Protected folder";
 
     using Row = SelectionRow;
 
@@ -55,8 +61,15 @@ public:
     void setChecked(int index, bool checked);
     void setAllChecked(bool checked);
     void invertAllChecked();
-    // Every row's mark at once, in one change: marks[i] for row i.
+    // Every row's mark at once, in one change: marks[i] for row i. A
+    // protected row stays unchecked, here as in every other setter.
     void setAllMarks(const std::vector<bool>& marks);
+    // Finds again which rows are protected, after the protected folders
+    // changed; a row that becomes protected loses its mark.
+    void setProtection(const std::function<bool(const std::string&)>& isProtected);
+    // The image of a protected row, set by the window so the model needs no
+    // GUI library.
+    void setProtectedIcon(QVariant icon) { m_protectedIcon = std::move(icon); }
 
     // Whether the user changed marks since the rows were put in (a search,
     // a rebuild): a box clicked in a view, or a check-mark command. A new
@@ -73,6 +86,7 @@ private:
     void emitCheckMarksChanged();
 
     bool m_marksSetByHand = false;
+    QVariant m_protectedIcon;
 };
 
 } // namespace mff

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void commandsRunFromAPumpSeeSettledResults();
     void confirmListSortAlternatesAcrossShowings();
     void dialogLayout();
+    void protectedCopiesAreNeverCheckedNorDeleted();
+    void aProtectedRowInTheConfirmListStays();
 };
 
 void TestDeletion::deletesRealFilesAndPrunesListAndTree()
@@ -510,6 +512,79 @@ void TestDeletion::dialogLayout()
     QCOMPARE(d.confirmList().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Comment"));
     QCOMPARE(d.ImageList1->icons().size(), 3);
     QVERIFY(!d.ImageList1->icons()[1].isNull() && !d.ImageList1->icons()[2].isNull());
+}
+
+void TestDeletion::protectedCopiesAreNeverCheckedNorDeleted()
+{
+    TestTree dir;
+    const std::string a = dir.file("m/a", "same"), kept = dir.file("p/kept", "same"), c = dir.file("m/c", "same");
+    const std::string p1 = dir.file("p/one", "twin"), p2 = dir.file("p/two", "twin");
+    const std::string d = dir.file("m/d", "third"), e = dir.file("m/e", "third");
+    Fixture f;
+    f.results.setProtectedFolders({dir.path("p/")});
+    f.recordFound(kSigA, a, {kept, c});
+    f.recordFound(kSigB, p1, {p2});
+    f.recordFound(kSigC, d, {e});
+    // Recorded unchecked; the rule then keeps the protected copy and no other.
+    f.commands.editor().applyKeepRule(KeepRule::First);
+    const auto marks = [&f] {
+        std::vector<bool> out;
+        for (const auto& row : f.results.list().rows())
+            out.push_back(row.checked);
+        return out;
+    };
+    QCOMPARE(marks(), std::vector<bool>({true, false, true, false, false, false, true}));
+    const QModelIndex keptBox = f.results.list().index(1, SelectionListModel::Md5Column);
+    QVERIFY(!(f.results.list().flags(keptBox) & Qt::ItemIsUserCheckable));
+    QVERIFY(!f.results.list().setData(keptBox, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(keptBox.data(Qt::ToolTipRole).toString(), QStringLiteral("Protected folder"));
+    QVERIFY(f.results.tree().fileIndex(0, 1).data(DuplicateTreeModel::ProtectedRole).toBool());
+    QVERIFY(!f.results.tree().fileIndex(0, 0).data(DuplicateTreeModel::ProtectedRole).toBool());
+
+    f.commands.SelectallClick();
+    QCOMPARE(marks(), std::vector<bool>({true, false, true, false, false, true, true}));
+    f.commands.RevertselectionClick();
+    QCOMPARE(marks(), std::vector<bool>({false, false, false, false, false, false, false}));
+    for (const KeepRule rule : kKeepRules) {
+        f.commands.editor().applyKeepRule(rule);
+        QVERIFY(!f.results.list().row(1).checked && !f.results.list().row(3).checked &&
+                !f.results.list().row(4).checked);
+    }
+    f.commands.SelectonlyduplicatefilesClick();
+    QCOMPARE(marks(), std::vector<bool>({true, false, true, false, false, false, true}));
+
+    // Everything that may be checked is: only the group without a protected
+    // copy has every copy checked.
+    f.commands.SelectallClick();
+    int everyCopyGroups = -1;
+    DialogScript script(
+        f.form3(), {[&](TForm3& form) { everyCopyGroups = form.confirmList().everyCopyCheckedGroups(); }, clickYes});
+    f.commands.DeleteselectedfilesClick();
+    QCOMPARE(everyCopyGroups, 1);
+    QVERIFY(exists(kept) && exists(p1) && exists(p2));
+    QVERIFY(!exists(a) && !exists(c) && !exists(d) && !exists(e));
+}
+
+void TestDeletion::aProtectedRowInTheConfirmListStays()
+{
+    // However it came to be listed, a protected file is never acted on, and
+    // it still counts as the copy that stays.
+    TestTree dir;
+    const std::string kept = dir.file("p/kept", "same"), other = dir.file("m/other", "same");
+    Fixture f;
+    f.results.setProtectedFolders({dir.path("p/")});
+    f.recordFound(kSigA, kept, {other});
+    ConfirmListModel confirm;
+    ConfirmListModel::GroupCopies copies;
+    copies[kSigA] = {{kept, stampOf(kept), {}, true}, {other, stampOf(other), {}, false}};
+    confirm.setRows({{kept, {}, ConfirmListModel::ListedImage, kSigA, stampOf(kept), {}, false, true},
+                     {other, {}, ConfirmListModel::ListedImage, kSigA, stampOf(other), {}, false, false}},
+                    copies);
+    QCOMPARE(deleteListedFiles(confirm, f.fileSystem, Disposal::Delete, {}), 1);
+    QCOMPARE(confirm.row(0).path, kept);
+    QCOMPARE(confirm.row(0).comment, std::string("This file is in a protected folder, so it is kept."));
+    QVERIFY(exists(kept));
+    QVERIFY(!exists(other));
 }
 
 QTEST_MAIN(TestDeletion)

@@ -114,18 +114,21 @@ FileOutcome act(PosixFileSystem& fs, Scene& s, int action, SysError& error)
 
 const char* const kActionNames[] = {"hard link", "symbolic link", "clone", "move"};
 
-// One group in the confirmation list: every path checked but the first.
+// One group in the confirmation list: every path checked but the first
+// `unchecked`, and the one at `protectedAt` (if any) protected.
 struct ListedGroup
 {
     ConfirmListModel confirm;
-    explicit ListedGroup(const std::vector<std::string>& paths)
+    explicit ListedGroup(const std::vector<std::string>& paths, std::size_t unchecked = 1,
+                         std::size_t protectedAt = std::size_t(-1))
     {
         std::vector<ConfirmListModel::Row> rows;
         ConfirmListModel::GroupCopies copies;
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            copies["S"].push_back({paths[i], test::stampOf(paths[i]), {}});
-            if (i > 0)
-                rows.push_back({paths[i], {}, ConfirmListModel::ListedImage, "S", test::stampOf(paths[i]), {}, false});
+            copies["S"].push_back({paths[i], test::stampOf(paths[i]), {}, i == protectedAt});
+            if (i >= unchecked)
+                rows.push_back(
+                    {paths[i], {}, ConfirmListModel::ListedImage, "S", test::stampOf(paths[i]), {}, false, false});
         }
         confirm.setRows(std::move(rows), std::move(copies));
     }
@@ -485,6 +488,16 @@ void TestFileActions::checkedCopiesAgainstTheCopyKept()
     QCOMPARE(actedThen, std::vector<std::string>{a2});
     QCOMPARE(changedKept.comments(), (std::map<std::string, std::string>{{d2, kNoCopyLeftComment}}));
     QCOMPARE(contentOf(d2), content);
+
+    // A protected copy is the copy kept before the first unchecked one.
+    TestTree third;
+    const std::string u3 = third.file("u", content), p3 = third.file("p", content), a3 = third.file("a", content);
+    ListedGroup withProtected({u3, p3, a3}, 2, 1);
+    QCOMPARE(actOn(withProtected, third.folder("aside") + "/"), std::vector<std::string>{a3});
+    if (disposal == Disposal::HardLink)
+        QCOMPARE(lstatOf(a3).st_ino, lstatOf(p3).st_ino);
+    if (disposal == Disposal::SymbolicLink)
+        QCOMPARE(realPath(a3), realPath(p3));
 }
 
 QTEST_GUILESS_MAIN(TestFileActions)

@@ -16,6 +16,7 @@ struct Copy
     std::string path;
     // Nanoseconds; -1 for a copy whose stamp is unknown.
     std::int64_t modifiedNs;
+    bool isProtected = false;
 };
 using Group = std::vector<Copy>;
 
@@ -28,7 +29,7 @@ std::vector<bool> keptOf(KeepRule rule, const Group& group)
             stamp.size = 4;
             stamp.modifiedNs = copy.modifiedNs;
         }
-        candidates.push_back({copy.path, stamp});
+        candidates.push_back({copy.path, stamp, copy.isProtected});
     }
     return keptCopies(rule, candidates);
 }
@@ -45,6 +46,8 @@ class TestKeepRule : public QObject
 private Q_SLOTS:
     void keepsOneCopy_data();
     void keepsOneCopy();
+    void protectedCopiesAreKept_data();
+    void protectedCopiesAreKept();
     void names();
 };
 
@@ -99,6 +102,28 @@ void TestKeepRule::keepsOneCopy()
     std::vector<bool> expected(group.size(), false);
     expected[static_cast<std::size_t>(kept)] = true;
     QCOMPARE(keptOf(rule, group), expected);
+}
+
+void TestKeepRule::protectedCopiesAreKept_data()
+{
+    QTest::addColumn<Group>("group");
+    QTest::addColumn<std::vector<bool>>("kept");
+
+    // Whatever the rule would pick, the protected copies stay and only they.
+    const Group oneProtected = {{"/m/b/file.txt", 300}, {"/p/a/b/c/f.txt", 100, true}, {"/m/long-name.txt", 200}};
+    QTest::newRow("one protected") << oneProtected << std::vector<bool>{false, true, false};
+    const Group twoProtected = {{"/p/x", 1, true}, {"/m/y", 2}, {"/p/z", 3, true}};
+    QTest::newRow("two protected") << twoProtected << std::vector<bool>{true, false, true};
+    const Group allProtected = {{"/p/x", 1, true}, {"/p/y", 2, true}};
+    QTest::newRow("all protected") << allProtected << std::vector<bool>{true, true};
+}
+
+void TestKeepRule::protectedCopiesAreKept()
+{
+    QFETCH(Group, group);
+    QFETCH(std::vector<bool>, kept);
+    for (const KeepRule rule : kKeepRules)
+        QCOMPARE(keptOf(rule, group), kept);
 }
 
 void TestKeepRule::names()

@@ -456,6 +456,8 @@ private Q_SLOTS:
     void usage();
     void typesNarrowTheSearch();
     void jsonReport();
+    void keepRulesAndProtectedFolders_data();
+    void keepRulesAndProtectedFolders();
     void outputFileHoldsTheSameBytes();
     void exportFailures_data();
     void exportFailures();
@@ -720,6 +722,13 @@ void TestScanner::usage_data()
     QTest::newRow("a thread count that is not a number")
         << QStringList{QStringLiteral("--threads"), QStringLiteral("two"), QStringLiteral(".")} << 2 << QString()
         << QStringLiteral("morvane-scan: option '--threads' needs a whole number from 1 up");
+    QTest::newRow("an unknown keep rule")
+        << QStringList{QStringLiteral("--keep"), QStringLiteral("largest"), QStringLiteral(".")} << 2 << QString()
+        << QStringLiteral("morvane-scan: option '--keep' needs first, oldest, newest, shortest-path, longest-path, "
+                          "least-deep or deepest");
+    QTest::newRow("a protected folder that is not searched")
+        << QStringList{QStringLiteral("--protect"), QStringLiteral("/"), QStringLiteral(".")} << 2 << QString()
+        << QStringLiteral("morvane-scan: the folder to protect / is not one of the searched folders");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                             << QStringLiteral("Usage: morvane-scan [OPTION]... FOLDER...") << QString();
     QTest::newRow("-h among folders that do not exist")
@@ -901,6 +910,93 @@ void TestScanner::jsonReport()
         qInfo("jq not installed: the report not read by jq");
     else
         QCOMPARE(jq, 0);
+}
+
+void TestScanner::keepRulesAndProtectedFolders_data()
+{
+    QTest::addColumn<QStringList>("options");
+    // The files kept, relative to the tree, per group in the order found.
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<bool>("bProtected");
+
+    // A/deep/er/two and B/x/four have the same oldest time and A is found
+    // first; A/one and B/three are equally shallow. The second group has no
+    // tie.
+    QTest::newRow("oldest") << QStringList{QStringLiteral("--keep=oldest")}
+                            << QStringList{QStringLiteral("A/deep/er/two"), QStringLiteral("B/q/p10")} << false;
+    QTest::newRow("newest") << QStringList{QStringLiteral("--keep"), QStringLiteral("newest")}
+                            << QStringList{QStringLiteral("B/three"), QStringLiteral("B/p1")} << false;
+    QTest::newRow("shortest path") << QStringList{QStringLiteral("--keep=shortest-path")}
+                                   << QStringList{QStringLiteral("A/one"), QStringLiteral("B/p1")} << false;
+    QTest::newRow("longest path") << QStringList{QStringLiteral("--keep=longest-path")}
+                                  << QStringList{QStringLiteral("A/deep/er/two"), QStringLiteral("B/q/p10")} << false;
+    QTest::newRow("least deep, a tie") << QStringList{QStringLiteral("--keep=least-deep")}
+                                       << QStringList{QStringLiteral("A/one"), QStringLiteral("B/p1")} << false;
+    QTest::newRow("deepest") << QStringList{QStringLiteral("--keep=deepest")}
+                             << QStringList{QStringLiteral("A/deep/er/two"), QStringLiteral("B/q/p10")} << false;
+    // A protected folder keeps its copies whatever the rule, and only them.
+    for (const char* rule : {"first", "oldest", "deepest"})
+        QTest::addRow("B protected, %s", rule) << QStringList{QStringLiteral("--keep"), QString::fromLatin1(rule),
+                                                              QStringLiteral("--protect"), QStringLiteral("./B/")}
+                                               << QStringList{QStringLiteral("B/three"), QStringLiteral("B/x/four"),
+                                                              QStringLiteral("B/p1"), QStringLiteral("B/q/p10")}
+                                               << true;
+}
+
+void TestScanner::keepRulesAndProtectedFolders()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, bProtected);
+    TestTree tree;
+    TestTree temp;
+    for (const char* name : {"A/one", "A/deep/er/two", "B/three", "B/x/four"})
+        tree.file(name, "same");
+    // A group wholly inside B.
+    tree.file("B/p1", "pair");
+    tree.file("B/q/p10", "pair");
+    const auto setModified = [&tree](const char* name, time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        QVERIFY(utimensat(AT_FDCWD, tree.path(name).c_str(), times, 0) == 0);
+    };
+    setModified("A/one", 1600000000);
+    setModified("A/deep/er/two", 1500000000);
+    setModified("B/three", 1700000000);
+    setModified("B/x/four", 1500000000);
+    setModified("B/p1", 1700000000);
+    setModified("B/q/p10", 1600000000);
+
+    std::vector<std::string> arguments = {"--format", "json"};
+    for (const QString& option : options)
+        arguments.push_back(option.toStdString());
+    arguments.push_back(tree.path("A"));
+    arguments.push_back(tree.path("B"));
+    // Run from the tree, so that a protected folder may be named as typed.
+    const Scan scan = runScan(arguments, temp.root(), tree.root());
+    QCOMPARE(scan.exitCode, 0);
+    const QJsonObject report = QJsonDocument::fromJson(scan.out).object();
+    for (const QJsonValue& folder : report.value(QStringLiteral("folders")).toArray()) {
+        const bool isB = pathOfMember(folder.toObject()).endsWith("/B/");
+        QCOMPARE(folder.toObject().value(QStringLiteral("protected")).toBool(), isB && bProtected);
+    }
+    QStringList keptFound;
+    for (const QJsonValue& group : report.value(QStringLiteral("groups")).toArray()) {
+        for (const QJsonValue& value : group.toObject().value(QStringLiteral("files")).toArray()) {
+            const QJsonObject file = value.toObject();
+            const QString relative = QString::fromUtf8(pathOfMember(file).mid(qsizetype(tree.root().size())));
+            QCOMPARE(file.value(QStringLiteral("protected")).toBool(),
+                     bProtected && relative.startsWith(QStringLiteral("B/")));
+            if (file.value(QStringLiteral("keep")).toBool())
+                keptFound << relative;
+        }
+    }
+    // Within a folder the walk takes the entries in the order the folder
+    // lists them.
+    keptFound.sort();
+    kept.sort();
+    QCOMPARE(keptFound, kept);
+    QCOMPARE(report.value(QStringLiteral("keep_rule")).toString(),
+             options.size() > 1 ? options[1] : options[0].section(QLatin1Char('='), 1));
 }
 
 void TestScanner::outputFileHoldsTheSameBytes()

@@ -53,4 +53,9 @@ QIcon stopSign()
     return fromSvg("stop");
 }
 
+QIcon padlock()
+{
+    return fromSvg("lock");
+}
+
 } // namespace mff::Icons

@@ -17,5 +17,7 @@ QList<QIcon> imageList1();
 QList<QIcon> imageList2();
 // sbStop: a red octagonal stop sign with a raised hand.
 QIcon stopSign();
+// A file below a protected folder: a yellow padlock.
+QIcon padlock();
 
 } // namespace mff::Icons

@@ -2,6 +2,7 @@
 #include "ui/MainWindow.h"
 
 #include "engine/run/RemainingTime.h"
+#include "engine/walk/DirectoryWalk.h"
 #include "results/ResultsEditor.h"
 #include "ui/ColumnFitter.h"
 #include "ui/Dialogs.h"
@@ -117,6 +118,7 @@ struct ListMenuItem
 constexpr ListMenuItem kListMenu[] = {
     {"ExporttoCSVfile", "Export to &CSV file", &ResultsCommands::ExporttoCSVfileClick},
     {"ExporttoXMLfile", "Export to &XML file", &ResultsCommands::ExporttoXMLfileClick},
+    {"ExporttoJSONfile", "Export to &JSON file", &ResultsCommands::ExporttoJSONfileClick},
     {"N4", nullptr, nullptr},
     {"Selectonlyduplicatefiles", "Select &only duplicate files", &ResultsCommands::SelectonlyduplicatefilesClick},
     {"Selectall", "Select &all", &ResultsCommands::SelectallClick},
@@ -178,6 +180,10 @@ TForm1::TForm1(SettingsStore& settings, FolderLauncher& launcher, FileSystem& fi
     m_busy.setOnChange([this] { busyChanged(); });
     connect(&m_results, &DuplicateResults::groupCreated, this,
             guarded(this, [this] { TreeView1->expand(m_results.tree().rootIndex()); }));
+    connect(&m_results, &DuplicateResults::runRecorded, this, guarded(this, [this] { settleMarksOfRun(); }));
+    connect(
+        &m_folders, &FolderListModel::protectionToggled, this,
+        guarded(this, [this](const std::string& entry, bool isProtected) { protectionToggled(entry, isProtected); }));
 
     connectResultsCommands();
 
@@ -228,7 +234,12 @@ void TForm1::buildWidgets()
     QList<QVariant> treeIcons;
     for (const QIcon& icon : imageList1)
         treeIcons.append(QVariant::fromValue(icon));
+    while (treeIcons.size() < DuplicateTreeModel::ProtectedFileIcon)
+        treeIcons.append(QVariant());
+    const QVariant padlock = QVariant::fromValue(Icons::padlock());
+    treeIcons.append(padlock);
     m_results.tree().setIcons(treeIcons);
+    m_results.list().setProtectedIcon(padlock);
     TreeView1->setSelectedIcon(imageList1.value(0));
     auto* onglet1Layout = new QVBoxLayout(onglet1);
     onglet1Layout->setContentsMargins(0, 0, 0, 0);
@@ -545,6 +556,7 @@ void TForm1::connectResultsCommands()
     m_resultsCommands->setSettingsStore(&m_settings);
     // The window's hint text is what the tree shows as its tooltip.
     m_resultsCommands->setHintSetter([this](const QString& hint) { TreeView1->setToolTip(hint); });
+    m_resultsCommands->setJsonReportSource([this] { return jsonReportSource(); });
 
     ResultsCommands* commands = m_resultsCommands;
     lvSelection->header()->setSectionsClickable(true);
@@ -608,6 +620,49 @@ void TForm1::keepRuleChosen(KeepRule rule)
     m_settings.WriteSetting(QStringLiteral("Keep rule"), QString::fromLatin1(keepRuleName(rule)));
     m_keepRule = rule;
     m_resultsCommands->editor().applyKeepRule(rule);
+}
+
+void TForm1::settleMarksOfRun()
+{
+    m_marksSettled = true;
+    // The search set the marks of the first file found, protected files
+    // unchecked; another rule, or a protected copy, settles them once every
+    // row is in, before the run's last rows.
+    if (m_keepRule != KeepRule::First || !m_results.protectedFolders().empty())
+        m_resultsCommands->editor().applyKeepRule(m_keepRule);
+}
+
+std::string TForm1::protectedPrefix(const std::string& entry) const
+{
+    return WithTrailingBackslash(entry, m_fs.separator());
+}
+
+void TForm1::protectionToggled(const std::string& entry, bool isProtected)
+{
+    // The results follow a box toggled after the search; an entry cleared or
+    // replaced since leaves the files it protected as they are, so a new
+    // list never unprotects what the user saw protected.
+    std::vector<std::string> folders = m_results.protectedFolders();
+    const std::string prefix = protectedPrefix(entry);
+    std::erase(folders, prefix);
+    if (isProtected)
+        folders.push_back(prefix);
+    m_results.setProtectedFolders(std::move(folders));
+    if (!m_results.list().marksSetByHand() && m_results.list().rowCount() > 0)
+        m_resultsCommands->editor().applyKeepRule(m_keepRule);
+}
+
+JsonReportSource TForm1::jsonReportSource() const
+{
+    JsonReportSource source;
+    for (const ListedFolder& folder : m_results.listedFolders()) {
+        const std::vector<std::string>& protectedFolders = m_results.protectedFolders();
+        const bool isProtected =
+            std::find(protectedFolders.begin(), protectedFolders.end(), folder.path) != protectedFolders.end();
+        source.folders.push_back({folder.path, isProtected});
+    }
+    source.keepRule = keepRuleName(m_keepRule);
+    return source;
 }
 
 void TForm1::FormCreate()
@@ -859,6 +914,11 @@ void TForm1::BitBtn1Click()
     m_settings.WriteSetting(QStringLiteral("Files types"), fromBytes(fileTypes));
     m_settings.WriteSetting(QStringLiteral("Quick search"), quick ? QStringLiteral("1") : QStringLiteral("0"));
     m_run.setQuickSearch(quick);
+    std::vector<std::string> protectedFolders;
+    for (const std::string& entry : m_folders.protectedEntries())
+        protectedFolders.push_back(protectedPrefix(entry));
+    m_results.setProtectedFolders(std::move(protectedFolders));
+    m_marksSettled = false;
     // Begun here, so that a Stop pressed from now on is this run's.
     if (!m_run.begin())
         return;
@@ -894,10 +954,9 @@ void TForm1::searchEnded(const std::string& escapedError)
     // An error that ended the run goes where an error of a handler goes.
     if (!escapedError.empty() && m_exceptions)
         m_exceptions->ExceptionHook(this, escapedError);
-    // The search set the marks of the first file found; another rule
-    // replaces them once every row is in.
-    if (m_keepRule != KeepRule::First)
-        m_resultsCommands->editor().applyKeepRule(m_keepRule);
+    // A run that ended on an error recorded no end of its own.
+    if (!m_marksSettled)
+        settleMarksOfRun();
     setRunDisplay(false);
     setRunControlsVisible(false);
     m_busy.leave();
@@ -910,6 +969,7 @@ void TForm1::busyChanged()
         control->setEnabled(!busy);
     AddFolder1->setEnabled(!busy);
     Lista->setEditTriggers(busy ? QAbstractItemView::NoEditTriggers : kListaEditTriggers);
+    m_folders.setLocked(busy);
     if (busy)
         return;
     std::vector<std::pair<std::vector<std::string>, int>> drops;

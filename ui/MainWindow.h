@@ -16,6 +16,7 @@
 #include "reporting/Activity.h"
 #include "reporting/Clock.h"
 #include "results/DuplicateResults.h"
+#include "results/JsonReport.h"
 #include "results/KeepRule.h"
 #include "ui/BusyState.h"
 #include "ui/FolderListModel.h"
@@ -101,6 +102,9 @@ public Q_SLOTS:
     // every row's mark set by it.
     void keepRuleChosen(KeepRule rule);
     KeepRule keepRule() const { return m_keepRule; }
+    // A box of Lista toggled: the files below the entry are protected, or
+    // no longer.
+    void protectionToggled(const std::string& entry, bool isProtected);
     void ShowactionsinTreeClick();
     void ShowactionsinListClick();
     void About1Click();
@@ -214,10 +218,17 @@ private:
     QMenu* Keepineachgroup = nullptr;
     // The rule in force, with its item in Keepineachgroup.
     KeepRule m_keepRule = KeepRule::First;
+    // Whether the run under way or last ended had its marks settled.
+    bool m_marksSettled = true;
     std::vector<std::pair<KeepRule, QAction*>> m_keepRuleItems;
 
     void buildKeepMenu(QAction* before);
     void showKeepRule();
+    // The marks of a run once it recorded its last duplicate.
+    void settleMarksOfRun();
+    // An entry of Lista as the paths found below it begin.
+    std::string protectedPrefix(const std::string& entry) const;
+    JsonReportSource jsonReportSource() const;
 };
 
 } // namespace mff

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QStyle>
 #include <QToolTip>
 #include <algorithm>
 
@@ -45,6 +46,16 @@ bool ReadableItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (const QVariant checkHint = index.data(CheckHintRole); checkHint.isValid()) {
+        QStyleOptionViewItem box = option;
+        initStyleOption(&box, index);
+        const QStyle* style = view->style();
+        const QRect boxRect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, view);
+        if (boxRect.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), checkHint.toString(), view->viewport(), boxRect);
+            return true;
+        }
+    }
     // A tooltip set by the model wins; otherwise the cell's text, when the
     // cell is too narrow to show all of it.
     if (index.data(Qt::ToolTipRole).isValid())

@@ -23,6 +23,7 @@ namespace {
 // SaveDialog1's filter entries, the shown text carrying its pattern.
 const char* const kCsvFilter = "Comma separated file (*.csv)";
 const char* const kXmlFilter = "XML files (*.xml)";
+const char* const kJsonFilter = "JSON files (*.json)";
 
 } // namespace
 
@@ -139,15 +140,20 @@ void ResultsCommands::RevertselectionClick()
 
 void ResultsCommands::ExporttoCSVfileClick()
 {
-    exportTo(ExportFormat::Csv);
+    exportTo(SaveKind::Csv);
 }
 
 void ResultsCommands::ExporttoXMLfileClick()
 {
-    exportTo(ExportFormat::Xml);
+    exportTo(SaveKind::Xml);
 }
 
-void ResultsCommands::setUpSaveDialog(ExportFormat format)
+void ResultsCommands::ExporttoJSONfileClick()
+{
+    exportTo(SaveKind::Json);
+}
+
+void ResultsCommands::setUpSaveDialog(SaveKind kind)
 {
     // A fresh dialog each time: Qt's keeps the name chosen last in its name
     // field, and has no way to empty it (selecting an empty name is ignored).
@@ -156,7 +162,6 @@ void ResultsCommands::setUpSaveDialog(ExportFormat format)
     delete m_saveDialog;
     m_saveDialog = fresh;
 
-    const bool csv = format == ExportFormat::Csv;
     QFileDialog& dialog = *m_saveDialog;
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -164,8 +169,10 @@ void ResultsCommands::setUpSaveDialog(ExportFormat format)
     // read-only check box, and is resizable with its size grip.
     dialog.setOptions(QFileDialog::Options());
     dialog.setSizeGripEnabled(true);
-    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("xml"));
-    dialog.setNameFilters({QString::fromUtf8(csv ? kCsvFilter : kXmlFilter)});
+    const char* suffix = kind == SaveKind::Csv ? "csv" : kind == SaveKind::Xml ? "xml" : "json";
+    const char* filter = kind == SaveKind::Csv ? kCsvFilter : kind == SaveKind::Xml ? kXmlFilter : kJsonFilter;
+    dialog.setDefaultSuffix(QString::fromLatin1(suffix));
+    dialog.setNameFilters({QString::fromUtf8(filter)});
     // Never the working folder, which is wherever the program happened to be
     // started from (the build folder, say): the last export's folder, or the
     // user's home at first.
@@ -173,18 +180,21 @@ void ResultsCommands::setUpSaveDialog(ExportFormat format)
     dialog.setDirectory(lastFolderExists ? m_lastExportFolder : QDir::homePath());
 }
 
-void ResultsCommands::exportTo(ExportFormat format)
+void ResultsCommands::exportTo(SaveKind kind)
 {
     const BusyState::Scope exporting(m_busy, BusyState::Task::Export);
     if (!exporting)
         return;
-    setUpSaveDialog(format);
+    setUpSaveDialog(kind);
     const std::optional<std::string> target = m_dialogs.chooseSaveFile(*m_saveDialog);
     if (!target || target->empty())
         return;
     const QString chosen = QFile::decodeName(QByteArray(target->data(), qsizetype(target->size())));
     m_lastExportFolder = QFileInfo(chosen).absolutePath();
-    m_editor->exportTree(format, *target);
+    if (kind == SaveKind::Json)
+        m_editor->exportJsonReport(m_jsonSource ? m_jsonSource() : JsonReportSource{}, *target);
+    else
+        m_editor->exportTree(kind == SaveKind::Csv ? ExportFormat::Csv : ExportFormat::Xml, *target);
 }
 
 void ResultsCommands::DeleteselectedfilesClick()

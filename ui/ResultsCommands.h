@@ -21,6 +21,7 @@
 #include "reporting/Activity.h"
 #include "results/DuplicateResults.h"
 #include "results/Export.h"
+#include "results/JsonReport.h"
 #include "ui/BusyState.h"
 
 #include <QModelIndex>
@@ -71,6 +72,8 @@ public:
     void setSettingsStore(SettingsStore* settings);
 
     ResultsEditor& editor() { return *m_editor; }
+    // The folders and the rule of the JSON report, given by the window.
+    void setJsonReportSource(std::function<JsonReportSource()> source) { m_jsonSource = std::move(source); }
 
 public Q_SLOTS:
     void lvSelectionColumnClick(int column);
@@ -81,12 +84,20 @@ public Q_SLOTS:
     void RevertselectionClick();
     void ExporttoCSVfileClick();
     void ExporttoXMLfileClick();
+    void ExporttoJSONfileClick();
     void DeleteselectedfilesClick();
 
 private:
-    void exportTo(ExportFormat format);
+    // The three kinds of file the list's menu exports to.
+    enum class SaveKind
+    {
+        Csv,
+        Xml,
+        Json,
+    };
+    void exportTo(SaveKind kind);
     // SaveDialog1's settings for one export, all set before each use.
-    void setUpSaveDialog(ExportFormat format);
+    void setUpSaveDialog(SaveKind kind);
     void suspendListRedraw(bool suspended);
 
     QWidget* m_window;
@@ -104,6 +115,7 @@ private:
     // Where the save dialog opens: the folder of this session's last
     // export, empty until there is one.
     QString m_lastExportFolder;
+    std::function<JsonReportSource()> m_jsonSource;
 };
 
 } // namespace mff

@@ -176,4 +176,9 @@ void QueuedRecorder::RecordListedFolder(const ListedFolder& folder)
     m_queue.post([this, folder] { m_target.RecordListedFolder(folder); });
 }
 
+void QueuedRecorder::recordingEnded()
+{
+    m_queue.post([this] { m_target.recordingEnded(); });
+}
+
 } // namespace mff

@@ -101,6 +101,7 @@ public:
     void RecordDuplicate(const std::string& signature, const RecordedFile& current, const RecordedFile& first,
                          std::int64_t currentFileSize) override;
     void RecordListedFolder(const ListedFolder& folder) override;
+    void recordingEnded() override;
 
 private:
     ReportQueue& m_queue;

@@ -35,6 +35,8 @@ public:
     // A folder of the list was walked, as the search reached it: a later
     // deletion below it checks that its path still leads there.
     virtual void RecordListedFolder(const ListedFolder& folder) { (void)folder; }
+    // Every duplicate of the run is recorded; its last rows follow.
+    virtual void recordingEnded() {}
 };
 
 } // namespace mff

@@ -189,6 +189,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     // be written) goes, silently, as it has nothing to count down.
     m_index.ReleaseWorkingFolder(m_state.WorkingFolder);
     m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_state.RecoverableSize));
+    m_recorder.recordingEnded();
     m_activity.setStatusDirect(2, "Ready!");
     m_activity.setStatusDirect(1, {});
     m_activity.AddLogEntry(LogLevel::Ready, "Ready!");
