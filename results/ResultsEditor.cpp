@@ -356,8 +356,9 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
     m_activity.setStatusDirect(kPathPanel, kReady);
 }
 
-void ResultsEditor::pruneResults()
+void ResultsEditor::pruneResults(std::unordered_set<std::string> actedOn)
 {
+    m_actedOn = std::move(actedOn);
     settle();
     if (m_listRedraw)
         m_listRedraw(true);
@@ -368,6 +369,7 @@ void ResultsEditor::pruneResults()
     const std::unordered_set<std::string> pruned = pruneTree();
     removeListRowsOf(pruned);
     m_activity.setStatusDirect(kPathPanel, kReady);
+    m_actedOn.clear();
 }
 
 void ResultsEditor::removeListRowsOf(const std::unordered_set<std::string>& signatures)
@@ -409,7 +411,7 @@ void ResultsEditor::pruneList()
         if (pass.logicalCursor() >= rowsLeft())
             break;
         setProgress(pass.logicalCursor(), rowsLeft());
-        if (!m_fileSystem.fileExists(path))
+        if (gone(path))
             pass.removals.push_back(pass.cursor);
         ++pass.cursor;
     }
@@ -448,7 +450,7 @@ std::unordered_set<std::string> ResultsEditor::pruneTree()
                 groupGone = true;
                 break;
             }
-            if (!m_fileSystem.fileExists(path)) {
+            if (gone(path)) {
                 pass.removals.files.emplace_back(pass.group, pass.file);
                 ++pass.filesRemovedHere;
             }

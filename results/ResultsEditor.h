@@ -81,8 +81,10 @@ public:
     void fillConfirmList(ConfirmListModel& confirm);
     // After Yes: the list pass, then the tree pass; the rows of the groups
     // the tree pass took away leave the list last, so that no lone row of a
-    // kept copy stays behind.
-    void pruneResults();
+    // kept copy stays behind. The files of actedOn (replaced by a link or a
+    // clone, or moved) leave as the deleted ones do, though a name of theirs
+    // may still be there.
+    void pruneResults(std::unordered_set<std::string> actedOn = {});
 
     // Applies whatever a pass under way still holds.
     void settle();
@@ -100,6 +102,7 @@ private:
     // The signatures of the groups it took off the tree.
     std::unordered_set<std::string> pruneTree();
     void removeListRowsOf(const std::unordered_set<std::string>& signatures);
+    bool gone(const std::string& path) const { return m_actedOn.count(path) != 0 || !m_fileSystem.fileExists(path); }
     void settleList(ListPass& pass);
     void settleTree(TreePass& pass);
     void setProgress(int done, int total);
@@ -107,6 +110,7 @@ private:
     Activity& m_activity;
     DuplicateResults& m_results;
     FileSystem& m_fileSystem;
+    std::unordered_set<std::string> m_actedOn;
     std::function<void(bool)> m_listRedraw;
     std::function<void()> m_pump;
     SortState m_selectionSort{3};

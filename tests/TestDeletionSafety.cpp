@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +31,14 @@ using namespace mff::test;
 namespace {
 
 using Change = std::function<void(TestTree&)>;
+
+// The user's pick in the dialog's choice of action.
+void chooseAction(TForm3& d, Disposal disposal)
+{
+    const int index = static_cast<int>(disposal);
+    d.actionComboBox->setCurrentIndex(index);
+    Q_EMIT d.actionComboBox->activated(index);
+}
 
 using Rows = std::vector<ConfirmListModel::Row>;
 using Comments = std::vector<std::pair<std::string, std::string>>;
@@ -119,7 +128,8 @@ private Q_SLOTS:
     void theWindowKeepsACopyRewrittenInPlace_data();
     void theWindowKeepsACopyRewrittenInPlace();
     void dialogFitsTheScreenAndItsRows();
-    void theWindowRemembersTheTrashBox();
+    void theWindowRemembersTheAction();
+    void aHardLinkFromTheDialog();
 };
 
 void TestDeletionSafety::aFileChangedSinceTheSearchStays_data()
@@ -248,9 +258,9 @@ void TestDeletionSafety::everyCopyCheckedIsSaidAndDone()
     int darkestOnRed = 0; // the darkest pixel of the lightest row
     const std::optional<Rows> left = deleteWithYes(f, [&](TForm3& d) {
         line = d.everyCopyLabel->isVisible() ? d.everyCopyLabel->text() : QString();
-        d.trashCheckBox->setChecked(true);
+        chooseAction(d, Disposal::MoveToTrash);
         lineForTrash = d.everyCopyLabel->text();
-        d.trashCheckBox->setChecked(false);
+        chooseAction(d, Disposal::Delete);
         const ConfirmListModel& rows = d.confirmList();
         for (int r = 0; r < rows.rowCount(); ++r) {
             marked[rows.row(r).path] = rows.index(r, 0).data(ConfirmListModel::EveryCopyCheckedRole).toBool();
@@ -305,8 +315,8 @@ void TestDeletionSafety::trashFromTheDialog()
 
     bool offAtFirst = true;
     const std::optional<Rows> leftFirst = deleteWithYes(f, [&](TForm3& d) {
-        offAtFirst = !d.trashCheckBox->isChecked();
-        d.trashCheckBox->setChecked(true);
+        offAtFirst = d.actionComboBox->currentIndex() == 0;
+        chooseAction(d, Disposal::MoveToTrash);
     });
     QVERIFY(!leftFirst);
     QVERIFY(offAtFirst);
@@ -322,9 +332,9 @@ void TestDeletionSafety::trashFromTheDialog()
     }
     QVERIFY2(info.rfind("[Trash Info]\nPath=" + b + "\nDeletionDate=", 0) == 0, info.c_str());
     QCOMPARE(f.listPaths(), std::vector<std::string>{});
-    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("1"));
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kActionSetting), {}), QStringLiteral("trash"));
 
-    // The box is remembered; a trash that cannot take the file leaves it,
+    // The choice is remembered; a trash that cannot take the file leaves it,
     // and its row says why.
     f.recordFound(kSigB, a, {c});
     unlink((trash + "files/b").c_str());
@@ -334,7 +344,7 @@ void TestDeletionSafety::trashFromTheDialog()
     fclose(blocker);
     bool rememberedOn = false;
     const std::optional<Rows> left = deleteWithYes(
-        f, [&](TForm3& d) { rememberedOn = d.trashCheckBox->isChecked(); }, &TForm3::BitBtn3);
+        f, [&](TForm3& d) { rememberedOn = d.actionComboBox->currentIndex() == 1; }, &TForm3::BitBtn3);
     QVERIFY(rememberedOn);
     QVERIFY(exists(c));
     QVERIFY(left);
@@ -465,15 +475,60 @@ void TestDeletionSafety::dialogFitsTheScreenAndItsRows()
                                                           .arg(manyRows.height())));
 }
 
-void TestDeletionSafety::theWindowRemembersTheTrashBox()
+void TestDeletionSafety::theWindowRemembersTheAction()
 {
     WindowFixture f;
     auto* dialog = f.child<TForm3>("Form3");
     QVERIFY(dialog);
-    dialog->trashCheckBox->setChecked(true);
-    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("1"));
-    dialog->trashCheckBox->setChecked(false);
-    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kTrashSetting), {}), QStringLiteral("0"));
+    // The box the choice replaced carries over.
+    f.settings.WriteSetting(QString::fromLatin1(TForm3::kTrashSetting), QStringLiteral("1"));
+    dialog->show();
+    QCOMPARE(dialog->actionComboBox->currentIndex(), int(Disposal::MoveToTrash));
+    QCOMPARE(dialog->Label1->text(),
+             QStringLiteral("WARNING: All the above files will be moved to the trash. Are you sure ?"));
+    chooseAction(*dialog, Disposal::HardLink);
+    QCOMPARE(f.settings.ReadSetting(QString::fromLatin1(TForm3::kActionSetting), {}), QStringLiteral("hard-link"));
+    // A folder dialog left without a folder keeps the choice as it was.
+    QString answer;
+    dialog->setFolderAsker([&answer] { return answer; });
+    chooseAction(*dialog, Disposal::MoveToFolder);
+    QCOMPARE(dialog->actionComboBox->currentIndex(), int(Disposal::HardLink));
+    QCOMPARE(dialog->choice().disposal, Disposal::HardLink);
+    answer = QStringLiteral("/srv/aside");
+    chooseAction(*dialog, Disposal::MoveToFolder);
+    dialog->hide();
+    dialog->show();
+    QCOMPARE(dialog->choice().disposal, Disposal::MoveToFolder);
+    QCOMPARE(dialog->choice().folder, std::string("/srv/aside"));
+    QCOMPARE(dialog->Label1->text(),
+             QStringLiteral("WARNING: All the above files will be moved to /srv/aside. Are you sure ?"));
+    dialog->hide();
+}
+
+void TestDeletionSafety::aHardLinkFromTheDialog()
+{
+    // The copy changed since the search stays, with its reason; the one
+    // that holds the same bytes now leads to the copy kept's data.
+    TestTree tree;
+    const std::string a = tree.file("a", "same"), b = tree.file("b", "same"), c = tree.file("c", "same");
+    Fixture f;
+    f.recordFound(kSigA, a, {b, c});
+    mff::test::rewriteKeepingTimes(c, "SAME");
+    const std::optional<Rows> left = deleteWithYes(f, [&](TForm3& d) { chooseAction(d, Disposal::HardLink); });
+    QVERIFY(left);
+    QCOMPARE(commentsOf(*left), (Comments{{c, kModifiedComment}}));
+    QCOMPARE(mff::test::stampOf(b).identity, mff::test::stampOf(a).identity);
+
+    // Every row acted on: the dialog closes, and the rows of the files
+    // replaced leave the list and the tree as deleted ones do.
+    TestTree second;
+    const std::string x = second.file("x", "other"), y = second.file("y", "other");
+    Fixture g;
+    g.recordFound(kSigB, x, {y});
+    QVERIFY(!deleteWithYes(g, [&](TForm3& d) { chooseAction(d, Disposal::HardLink); }));
+    QCOMPARE(mff::test::stampOf(y).identity, mff::test::stampOf(x).identity);
+    QCOMPARE(g.listPaths(), std::vector<std::string>{});
+    QCOMPARE(g.treeGroups(), std::vector<std::vector<std::string>>{});
 }
 
 MFF_WINDOW_TEST_MAIN(TestDeletionSafety)

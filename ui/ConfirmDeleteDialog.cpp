@@ -5,7 +5,8 @@
 #include "ui/ScreenFit.h"
 #include "ui/SettingsStore.h"
 
-#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +38,16 @@ constexpr int kMeasuredRows = 1000;
 constexpr int kFewestRows = 6;
 constexpr int kMostRows = 24;
 const QColor kEveryCopyBackground(255, 220, 220);
+
+// The choices as the user reads them, in the order of Disposal.
+const char* const kActionTexts[] = {
+    "Delete",
+    "Move to the trash",
+    "Replace with a hard link to the copy kept",
+    "Replace with a symbolic link to the copy kept",
+    "Replace with a clone of the copy kept",
+    "Move to a folder...",
+};
 
 // The pale red of the every-copy rows stays under a dark style; the text on
 // it must be dark too, not the palette's light text.
@@ -183,17 +194,19 @@ TForm3::TForm3(FileSystem& fileSystem, QWidget* parent) : QDialog(parent), m_fil
     panelLayout->addWidget(BitBtn2);
     panelLayout->addWidget(BitBtn3);
 
-    auto* trashStrip = new QWidget(this);
-    trashCheckBox = new QCheckBox(QStringLiteral("Move to the trash instead of deleting"), trashStrip);
-    trashCheckBox->setObjectName(QStringLiteral("trashCheckBox"));
-    connect(trashCheckBox, &QCheckBox::toggled, this, [this](bool toTrash) {
-        updateEveryCopyLine();
-        storeTrashSetting(toTrash);
-    });
-    auto* trashLayout = new QHBoxLayout(trashStrip);
-    trashLayout->setContentsMargins(8, 4, 8, 0);
-    trashLayout->addWidget(trashCheckBox);
-    trashLayout->addStretch(1);
+    auto* actionStrip = new QWidget(this);
+    auto* actionLabel = new QLabel(QStringLiteral("Action on checked files:"), actionStrip);
+    actionComboBox = new QComboBox(actionStrip);
+    actionComboBox->setObjectName(QStringLiteral("actionComboBox"));
+    for (const char* text : kActionTexts)
+        actionComboBox->addItem(QString::fromLatin1(text));
+    actionLabel->setBuddy(actionComboBox);
+    connect(actionComboBox, &QComboBox::activated, this, &TForm3::choose);
+    auto* actionLayout = new QHBoxLayout(actionStrip);
+    actionLayout->setContentsMargins(8, 4, 8, 0);
+    actionLayout->addWidget(actionLabel);
+    actionLayout->addWidget(actionComboBox);
+    actionLayout->addStretch(1);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -207,7 +220,7 @@ TForm3::TForm3(FileSystem& fileSystem, QWidget* parent) : QDialog(parent), m_fil
     layout->setSpacing(0);
     layout->addWidget(everyCopyLabel);
     layout->addWidget(lvConfirm, 1);
-    layout->addWidget(trashStrip);
+    layout->addWidget(actionStrip);
     layout->addWidget(Panel1);
     layout->addWidget(StatusBar1);
     keepOnScreenWhenShown(*this);
@@ -234,8 +247,9 @@ bool TForm3::FormCloseQuery()
     if (result() != Yes)
         return true;
     lvConfirm->setUpdatesEnabled(false);
-    deleteListedFiles(m_confirm, m_fileSystem, trashCheckBox->isChecked() ? Disposal::MoveToTrash : Disposal::Delete,
-                      [this](const std::string& text) { setStatusLine(text); });
+    actOnListedFiles(
+        m_confirm, m_fileSystem, m_choice, [this](const std::string& text) { setStatusLine(text); },
+        [this](const ConfirmRow& row) { m_actedOn.insert(row.path); });
     // The rows left say why they were kept: their comments need room now.
     fitColumns(lvConfirm->viewport()->width());
     lvConfirm->setUpdatesEnabled(true);
@@ -276,32 +290,94 @@ void TForm3::updateEveryCopyLine()
     const int groups = m_confirm.everyCopyCheckedGroups();
     everyCopyLabel->setVisible(groups > 0);
     if (groups > 0)
-        everyCopyLabel->setText(everyCopyText(groups, trashCheckBox->isChecked()));
+        everyCopyLabel->setText(everyCopyText(groups, m_choice.disposal == Disposal::MoveToTrash));
 }
 
-void TForm3::loadTrashSetting()
+const char* const TForm3::kActionNames[] = {"delete", "trash", "hard-link", "symbolic-link", "clone", "move-to-folder"};
+
+QString TForm3::warningText(Disposal disposal, const QString& folder)
 {
-    if (!m_settings)
-        return;
-    bool toTrash = false;
-    try {
-        toTrash =
-            m_settings->ReadSetting(QString::fromLatin1(kTrashSetting), QStringLiteral("0")) == QStringLiteral("1");
-    } catch (const SettingsError& error) {
-        if (m_reportError)
-            m_reportError(error.what());
+    switch (disposal) {
+    case Disposal::Delete:
+        break;
+    case Disposal::MoveToTrash:
+        return QStringLiteral("WARNING: All the above files will be moved to the trash. Are you sure ?");
+    case Disposal::HardLink:
+        return QStringLiteral(
+            "WARNING: All the above files will be replaced with hard links to the copies kept. Are you sure ?");
+    case Disposal::SymbolicLink:
+        return QStringLiteral(
+            "WARNING: All the above files will be replaced with symbolic links to the copies kept. Are you sure ?");
+    case Disposal::Clone:
+        return QStringLiteral(
+            "WARNING: All the above files will be replaced with clones of the copies kept. Are you sure ?");
+    case Disposal::MoveToFolder:
+        return QStringLiteral("WARNING: All the above files will be moved to %1. Are you sure ?").arg(folder);
     }
-    const QSignalBlocker quiet(trashCheckBox);
-    trashCheckBox->setChecked(toTrash);
+    return QStringLiteral("WARNING: All the above files will be deleted. Are you sure ?");
 }
 
-void TForm3::storeTrashSetting(bool toTrash)
+void TForm3::showChoice()
+{
+    actionComboBox->setCurrentIndex(static_cast<int>(m_choice.disposal));
+    Label1->setText(warningText(m_choice.disposal, QString::fromStdString(m_choice.folder)));
+    updateEveryCopyLine();
+}
+
+void TForm3::choose(int index)
+{
+    const auto disposal = static_cast<Disposal>(index);
+    if (disposal == Disposal::MoveToFolder) {
+        // Asked at each choice, so that the folder is the one in mind now.
+        const QString folder =
+            m_askFolder ? m_askFolder() : QFileDialog::getExistingDirectory(this, QStringLiteral("Move to a folder"));
+        if (folder.isEmpty()) {
+            showChoice();
+            return;
+        }
+        m_choice.folder = folder.toStdString();
+    }
+    m_choice.disposal = disposal;
+    showChoice();
+    storeActionSetting();
+}
+
+void TForm3::loadActionSetting()
+{
+    m_choice = DisposalChoice{};
+    if (m_settings) {
+        try {
+            const QString stored = m_settings->ReadSetting(QString::fromLatin1(kActionSetting), QString());
+            if (stored.isEmpty()) {
+                if (m_settings->ReadSetting(QString::fromLatin1(kTrashSetting), QStringLiteral("0")) ==
+                    QStringLiteral("1"))
+                    m_choice.disposal = Disposal::MoveToTrash;
+            } else {
+                for (int i = 0; i <= static_cast<int>(Disposal::MoveToFolder); ++i)
+                    if (stored == QString::fromLatin1(kActionNames[i]))
+                        m_choice.disposal = static_cast<Disposal>(i);
+                m_choice.folder = m_settings->ReadSetting(QString::fromLatin1(kFolderSetting), QString()).toStdString();
+                // A move without its folder is no choice: deletion, the default.
+                if (m_choice.disposal == Disposal::MoveToFolder && m_choice.folder.empty())
+                    m_choice.disposal = Disposal::Delete;
+            }
+        } catch (const SettingsError& error) {
+            if (m_reportError)
+                m_reportError(error.what());
+        }
+    }
+    showChoice();
+}
+
+void TForm3::storeActionSetting()
 {
     if (!m_settings)
         return;
     try {
-        m_settings->WriteSetting(QString::fromLatin1(kTrashSetting),
-                                 toTrash ? QStringLiteral("1") : QStringLiteral("0"));
+        m_settings->WriteSetting(QString::fromLatin1(kActionSetting),
+                                 QString::fromLatin1(kActionNames[static_cast<int>(m_choice.disposal)]));
+        if (m_choice.disposal == Disposal::MoveToFolder)
+            m_settings->WriteSetting(QString::fromLatin1(kFolderSetting), QString::fromStdString(m_choice.folder));
     } catch (const SettingsError& error) {
         if (m_reportError)
             m_reportError(error.what());
@@ -366,8 +442,7 @@ void TForm3::fitToContent()
 
 void TForm3::showEvent(QShowEvent* event)
 {
-    loadTrashSetting();
-    updateEveryCopyLine();
+    loadActionSetting();
     fitToContent();
     QDialog::showEvent(event);
 }

@@ -205,10 +205,13 @@ void ResultsCommands::DeleteselectedfilesClick()
     m_form3->lvConfirm->setUpdatesEnabled(false);
     m_editor->fillConfirmList(m_form3->confirmList());
     m_form3->lvConfirm->setUpdatesEnabled(true);
-    if (m_form3->exec() != TForm3::Yes)
+    const int answer = m_form3->exec();
+    // Taken whatever the answer, so that none is left for another list.
+    std::unordered_set<std::string> actedOn = m_form3->takeActedOn();
+    if (answer != TForm3::Yes)
         return;
     m_busy.switchTo(BusyState::Task::Deletion);
-    m_editor->pruneResults();
+    m_editor->pruneResults(std::move(actedOn));
 }
 
 } // namespace mff
