@@ -467,6 +467,11 @@ void TestMainWindow::protectedFolderFromTheFolderList()
     QVERIFY(folders.isProtected(0));
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, QPoint(boxX, entry.center().y()));
     QVERIFY(!folders.isProtected(0));
+    const QPoint onBox(boxX, entry.center().y());
+    QHelpEvent overBox(QEvent::ToolTip, onBox, lista->viewport()->mapToGlobal(onBox));
+    QApplication::sendEvent(lista->viewport(), &overBox);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Protected: files in this folder are always kept"));
+    QToolTip::hideText();
 
     // The mark stays with its entry through a drop that sorts the list anew.
     const std::string another = tree.path("another/");
