@@ -74,7 +74,7 @@ void PieceCensus::clear()
 void PieceCensus::note(const FileStamp& stamp, std::uint64_t piece, const std::optional<Md5Digest>& whole)
 {
     m_candidates.push_back(Candidate{stamp, piece, false});
-    if (whole)
+    if (whole && m_signatures.size() < kMostSignatures)
         m_signatures.push_back(KeptSignature{stamp.identity, *whole});
 }
 

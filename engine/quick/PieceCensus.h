@@ -19,8 +19,8 @@
 //
 // A file no longer than the piece was read whole to compare it; where its
 // piece was met before, its signature was taken from those same bytes, and
-// is kept (32 bytes more) for the hash pass, which then need not read it
-// again as long as its stamp still holds.
+// is kept (32 bytes more, for at most kMostSignatures files) for the hash
+// pass, which then need not read it again as long as its stamp still holds.
 
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/Md5.h"
@@ -43,6 +43,8 @@ public:
     // The bytes of a file's start that are compared: the whole of most small
     // files, one read of a large one.
     static constexpr std::size_t kPieceBytes = 64 * 1024;
+    // Signatures kept at most (8 MiB): beyond them, files are read again.
+    static constexpr std::size_t kMostSignatures = 256 * 1024;
 
     enum class Verdict
     {
