@@ -14,6 +14,11 @@
 // source    50,000 x SCALE files of 100 to 20,100 bytes (0.5 GB) in folders
 //           four levels deep, one in ten a copy of an earlier one;
 // source20k the same with 20,000 x SCALE files (0.2 GB);
+// folders   50,000 x SCALE files of 100 bytes to 64 KiB, each in a folder of
+//           its own, twenty such folders to a parent (52,500 folders), one in
+//           ten a copy of an earlier one: a tree where listing costs more
+//           than reading;
+// folders20k the same with 20,000 x SCALE files;
 // sparse    1,000 x SCALE files whose sizes all differ, written as holes so
 //           that they take no room: a tree for memory figures, never to be
 //           read in full (SCALE 1000 gives a million files).
@@ -229,6 +234,31 @@ void makeSource20k(const std::string& tree, int scale)
     makeSourceFiles(tree, 20000 * scale);
 }
 
+void makeFolderFiles(const std::string& tree, int count)
+{
+    Bytes sizes(17);
+    std::vector<std::uint64_t> sizeOf(static_cast<std::size_t>(count));
+    for (auto& size : sizeOf)
+        size = 100 + sizes.next() % (64 * 1024 - 99);
+    char name[96];
+    for (int i = 0; i < count; ++i) {
+        const int original = i >= 997 && i % 10 == 0 ? i - 997 : i;
+        std::snprintf(name, sizeof name, "/p%04d/d%06d/f%06d.c", i / 20, i, i);
+        writeFile(tree + name, 6000000 + static_cast<std::uint64_t>(original),
+                  sizeOf[static_cast<std::size_t>(original)]);
+    }
+}
+
+void makeFolders(const std::string& tree, int scale)
+{
+    makeFolderFiles(tree, 50000 * scale);
+}
+
+void makeFolders20k(const std::string& tree, int scale)
+{
+    makeFolderFiles(tree, 20000 * scale);
+}
+
 void makeSparse(const std::string& tree, int scale)
 {
     const int count = 1000 * scale;
@@ -274,6 +304,8 @@ int main(int argc, char** argv)
         {"distinct", makeDistinct},
         {"source", makeSource},
         {"source20k", makeSource20k},
+        {"folders", makeFolders},
+        {"folders20k", makeFolders20k},
         {"sparse", makeSparse},
     };
     std::vector<std::string> kinds(argv + (argc > 3 ? 3 : argc), argv + argc);

@@ -11,7 +11,8 @@
 #   engine  the engine's own figures (bench/engine_bench.cpp);
 #   quick   the quick search (--quick) beside the full search, rdfind, jdupes
 #           and fdupes on a photo tree (3 GiB), a tree of 20,000 distinct
-#           sizes and a source tree of 50,000 files: wall time hot, the photo
+#           sizes, a source tree of 50,000 files and a tree of 50,000 files
+#           each in a folder of its own: wall time hot, the photo
 #           tree cold as well (as root: caches dropped before each run), peak
 #           memory up to a million files, and the CSV of both searches
 #           compared byte for byte. 5 GB of trees, made once; about 5
@@ -22,8 +23,15 @@
 #   targets (only when asked for) the full search against the md5sum pipeline
 #           on 20,000 source files with the index in /tmp, on 50,000 with it
 #           on tmpfs (/dev/shm), and on the photo tree, whatever $TMPDIR is.
+#   system  (only when asked for) a real folder of this machine, /usr/share
+#           (or $MFF_BENCH_SYSTEM_DIR): the full search, --quick, the md5sum
+#           pipeline and the size-first tools, hot, and the CSV of the full
+#           search, of --quick and of one thread compared byte for byte.
+#   syscalls (only when asked for) the system calls of morvane-scan (full
+#           and --quick) and of rdfind over the tree of one file per folder,
+#           one thread, counted with strace -c -f: calls per file, by kind.
 #
-# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads,targets]
+# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads,targets,system,syscalls]
 #   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the tools,
 #            split and engine sections take about 10 minutes on 2 cores when
 #            nothing else runs)
@@ -56,7 +64,7 @@ wants() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 
 # The tools compared and what the script itself needs; kept out of
 # scripts/deps.sh, which installs only what building and testing need.
-bench_packages=(fdupes jdupes rdfind rmlint hyperfine time jq openssl coreutils findutils)
+bench_packages=(fdupes jdupes rdfind rmlint hyperfine time jq openssl coreutils findutils strace)
 missing=()
 for p in "${bench_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -184,7 +192,7 @@ if wants split; then
 fi
 
 if wants quick; then
-  "$build/bench/mff-make-trees" "$work" "$scale" photos distinct source
+  "$build/bench/mff-make-trees" "$work" "$scale" photos distinct source folders
   "$build/bench/mff-make-trees" "$work" 1 sparse
   "$build/bench/mff-make-trees" "$work" 100 sparse
   "$build/bench/mff-make-trees" "$work" 1000 sparse
@@ -214,7 +222,7 @@ if wants quick; then
     args=()
     for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
   }
-  for kind in photos distinct source; do
+  for kind in photos distinct source folders; do
     quick_tree "$work/$kind-$scale"
     hyperfine --style none --warmup 1 --runs "$runs" --export-json "$scratch/q-$kind.json" "${args[@]}" >/dev/null
     for i in "${!names[@]}"; do
@@ -238,7 +246,7 @@ if wants quick; then
     echo "(cold cache skipped: dropping the caches needs root)"
   fi
   echo
-  for kind in photos distinct source; do same_csv "$work/$kind-$scale"; done
+  for kind in photos distinct source folders; do same_csv "$work/$kind-$scale"; done
   echo
   echo "Peak memory of the quick search over files whose sizes all differ (sparse files: nothing is read,"
   echo "every size is held):"
@@ -295,6 +303,72 @@ if wants targets; then
       "| \($kind) | \($files) | \($index) | \($m.md5sum * 1000 | round / 1000) | \($m.scan * 1000 | round / 1000) | \($m.scan / $m.md5sum * 100 | round / 100) |"' \
       "$scratch/target.json"
   done
+  echo
+fi
+
+if wants system; then
+  tree="${MFF_BENCH_SYSTEM_DIR:-/usr/share}"
+  files=$(find "$tree" -type f 2>/dev/null | wc -l)
+  folders=$(find "$tree" -type d 2>/dev/null | wc -l)
+  size=$(du -sh --apparent-size "$tree" 2>/dev/null | cut -f1)
+  echo "## A real folder of this machine: $tree ($files files, $folders folders, $size), hot cache ($runs runs after one warm-up)"
+  echo
+  echo "| tool | wall median s | wall spread s | ratio to the fastest peer | CPU s (user+sys) |"
+  echo "|---|---:|---:|---:|---:|"
+  names=("morvane-scan --quick" morvane-scan md5sum rdfind jdupes fdupes)
+  commands=(
+    "'$scan' --quick '$tree' >/dev/null 2>&1"
+    "'$scan' '$tree' >/dev/null 2>&1"
+    "find '$tree' -type f -size +0 -print0 2>/dev/null | xargs -0 md5sum >/dev/null 2>&1"
+    "cd '$scratch' && rdfind -dryrun true -makeresultsfile false '$tree' >/dev/null 2>&1"
+    "jdupes -r '$tree' >/dev/null 2>&1"
+    "fdupes -r '$tree' >/dev/null 2>&1"
+  )
+  args=()
+  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+  hyperfine -i --style none --warmup 1 --runs "$runs" --export-json "$scratch/system.json" "${args[@]}" >/dev/null
+  jq -r '([.results[] | select(.command == "rdfind" or .command == "jdupes" or .command == "fdupes") | .median] | min) as $best |
+    .results[] | "| \(.command) | \(.median * 1000 | round / 1000) | \(.min * 1000 | round / 1000)-\(.max * 1000 | round / 1000) | \(.median / $best * 100 | round / 100) | \((.user + .system) * 1000 | round / 1000) |"' \
+    "$scratch/system.json"
+  echo
+  "$scan" "$tree" >"$scratch/full.csv" 2>/dev/null || true
+  "$scan" --quick "$tree" >"$scratch/quick.csv" 2>/dev/null || true
+  "$scan" --threads 1 "$tree" >"$scratch/one.csv" 2>/dev/null || true
+  if cmp -s "$scratch/full.csv" "$scratch/quick.csv" && cmp -s "$scratch/full.csv" "$scratch/one.csv"; then
+    echo "- CSV of the full search, of --quick and of --threads 1 byte-identical ($(wc -l <"$scratch/full.csv") lines)"
+  else
+    echo "- **CSV of the full search, --quick and --threads 1 DIFFER**"
+  fi
+  echo
+fi
+
+if wants syscalls; then
+  "$build/bench/mff-make-trees" "$work" "$scale" folders
+  tree="$work/folders-$scale"
+  files=$(find "$tree" -type f | wc -l)
+  echo "## System calls over $files files, one to a folder (strace -c -f, one thread)"
+  echo
+  echo "| calls | morvane-scan | morvane-scan --quick | rdfind |"
+  echo "|---|---:|---:|---:|"
+  strace -c -f -o "$scratch/sc-full" "$scan" --threads 1 "$tree" >/dev/null 2>&1 || true
+  strace -c -f -o "$scratch/sc-quick" "$scan" --threads 1 --quick "$tree" >/dev/null 2>&1 || true
+  (cd "$scratch" && strace -c -f -o "$scratch/sc-rdfind" rdfind -dryrun true -makeresultsfile false "$tree" >/dev/null 2>&1) || true
+  # The calls column of strace's summary for the named calls, summed.
+  calls() { # file name...
+    local file="$1"; shift
+    awk -v names=" $* " '$NF != "total" && index(names, " " $NF " ") { sum += $4 } END { print sum + 0 }' "$file"
+  }
+  total() { awk '$NF == "total" { print $4 }' "$1"; }
+  for row in "newfstatat newfstatat statx" "getdents64 getdents64" "fcntl fcntl" "opens openat openat2" "close close" "pread64 pread64 read"; do
+    read -r label names <<<"$row"
+    # shellcheck disable=SC2086
+    printf '| %s | %s | %s | %s |\n' "$label" "$(calls "$scratch/sc-full" $names)" "$(calls "$scratch/sc-quick" $names)" \
+      "$(calls "$scratch/sc-rdfind" $names)"
+  done
+  awk -v n="$files" -v a="$(total "$scratch/sc-full")" -v b="$(total "$scratch/sc-quick")" -v c="$(total "$scratch/sc-rdfind")" 'BEGIN {
+    printf "| all | %d | %d | %d |\n", a, b, c
+    printf "| all, per file | %.1f | %.1f | %.1f |\n", a / n, b / n, c / n
+    printf "\n--quick makes %.2f times the calls of rdfind.\n", b / c }'
   echo
 fi
 

@@ -201,6 +201,7 @@ private Q_SLOTS:
     void folderThatCannotBeListedIsPassedOver();
     void oddNamesAreHashedAndGrouped();
     void deepTreeIsWalkedWhole();
+    void largeFolderIsListedWhole();
     void fewDescriptorsStillReachEveryFolder_data();
     void fewDescriptorsStillReachEveryFolder();
     void folderLeftWhileWalkedBelowIt_data();
@@ -384,6 +385,25 @@ void TestDirectoryWalk::deepTreeIsWalkedWhole()
     QCOMPARE(f.recorder.duplicates.size(), 1u);
     const RecordedDuplicate& found = f.recorder.duplicates.front();
     QVERIFY(std::set<std::string>({found.firstPath, found.currentPath}) == std::set<std::string>({top, bottom}));
+}
+
+void TestDirectoryWalk::largeFolderIsListedWhole()
+{
+    // Far more entries, with long names, than one read of a folder gives:
+    // every batch must be taken, the records of each walked to their end.
+    Fixture f;
+    constexpr int kFiles = 2000;
+    long double total = 0;
+    for (int i = 1; i <= kFiles; ++i) {
+        const std::string name = std::string(150, 'n') + std::to_string(i);
+        f.tree.file("many/" + name, std::string(static_cast<std::size_t>(i), 'x'));
+        total += i;
+    }
+    f.tree.file("many/" + std::string(200, 's') + "/copy", std::string(kFiles, 'x'));
+    QCOMPARE(f.count({}), total + kFiles);
+    f.hash();
+    QVERIFY2(f.view.rows.empty(), rowsText(f.view.rows).c_str());
+    QCOMPARE(f.recorder.duplicates.size(), 1u);
 }
 
 void TestDirectoryWalk::fewDescriptorsStillReachEveryFolder_data()

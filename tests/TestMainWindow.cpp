@@ -10,6 +10,7 @@
 #include "tests/support/TestTree.h"
 #include "ui/ConfirmDeleteDialog.h"
 #include "ui/HintedView.h"
+#include "ui/ReadableItemDelegate.h"
 #include "ui/StatusPanel.h"
 
 #include <QAction>
@@ -19,6 +20,9 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +41,8 @@
 #include <QToolTip>
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace mff;
 using mff::test::TestTree;
@@ -119,6 +125,7 @@ private Q_SLOTS:
     void resetIsNotStored();
     void quickSearchIsRemembered();
     void keepRuleIsRememberedAndApplied();
+    void protectedFolderFromTheFolderList();
     void menuEnabling_data();
     void menuEnabling();
     void searchFromTheWindow();
@@ -168,6 +175,7 @@ void TestMainWindow::composition()
         {"Collapseallnodes", "&Collapse all nodes"},
         {"ExporttoCSVfile", "Export to &CSV file"},
         {"ExporttoXMLfile", "Export to &XML file"},
+        {"ExporttoJSONfile", "Export to &JSON file"},
         {"Selectonlyduplicatefiles", "Select &only duplicate files"},
         {"Selectall", "Select &all"},
         {"Selectnone", "Select &none"},
@@ -429,6 +437,100 @@ void TestMainWindow::keepRuleIsRememberedAndApplied()
     QCOMPARE(checkedItems(), QStringList({QStringLiteral("KeepFirst")}));
     QCOMPARE(f.settings.ReadSetting(QStringLiteral("Keep rule"), {}), QStringLiteral("biggest"));
     QCOMPARE(f.form->results().list().rowCount(), 3);
+}
+
+void TestMainWindow::protectedFolderFromTheFolderList()
+{
+    WindowFixture f;
+    TestTree tree;
+    const std::string master = tree.file("master/x.txt", "same content");
+    const std::string copy = tree.file("backup/y.txt", "same content");
+    const std::string again = tree.file("backup/old/z.txt", "same content");
+    f.form->show();
+    auto* lista = f.child<HintedView>("Lista");
+    FolderListModel& folders = f.form->folderList();
+    folders.setEntries({tree.path("backup/"), tree.path("master/")});
+
+    // The space bar toggles the box of the current entry, the mouse the box
+    // it clicks; the hint is the box's own.
+    lista->setFocus();
+    lista->setCurrentIndex(folders.index(1));
+    QTest::keyClick(lista, Qt::Key_Space);
+    QVERIFY(folders.isProtected(1));
+    QVERIFY(!folders.isProtected(0));
+    QCOMPARE(folders.index(1).data(ReadableItemDelegate::CheckHintRole).toString(),
+             QStringLiteral("Protected: files in this folder are always kept"));
+    const QRect entry = lista->visualRect(folders.index(0));
+    const int boxX = entry.left() + lista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lista) + 1 +
+                     lista->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, lista) / 2;
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, QPoint(boxX, entry.center().y()));
+    QVERIFY(folders.isProtected(0));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, QPoint(boxX, entry.center().y()));
+    QVERIFY(!folders.isProtected(0));
+    const QPoint onBox(boxX, entry.center().y());
+    QHelpEvent overBox(QEvent::ToolTip, onBox, lista->viewport()->mapToGlobal(onBox));
+    QApplication::sendEvent(lista->viewport(), &overBox);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Protected: files in this folder are always kept"));
+    QToolTip::hideText();
+
+    // The mark stays with its entry through a drop that sorts the list anew.
+    const std::string another = tree.path("another/");
+    tree.file("another/w.txt", "different");
+    QCOMPARE(folders.addDropped({tree.path("another")}, f.fileSystem), 0);
+    QCOMPARE(folders.entries(), std::vector<std::string>({another, tree.path("backup/"), tree.path("master/")}));
+    QCOMPARE(folders.protectedEntries(), std::vector<std::string>({tree.path("master/")}));
+
+    // The protected copy is unchecked and every other copy checked, whatever
+    // the commands and the rules do.
+    f.child<QLineEdit>("eFilesTypes")->setText(QStringLiteral("txt"));
+    f.search();
+    const SelectionListModel& list = f.form->results().list();
+    const auto checkedPaths = [&list] {
+        std::set<std::string> paths;
+        for (const SelectionListModel::Row& row : list.rows())
+            if (row.checked)
+                paths.insert(row.path);
+        return paths;
+    };
+    const std::set<std::string> others = {copy, again};
+    QCOMPARE(list.rowCount(), 3);
+    QCOMPARE(checkedPaths(), others);
+    for (const char* command :
+         {"Selectall", "Revertselection", "Selectall", "KeepOldest", "KeepDeepest", "KeepFirst"}) {
+        f.child<QAction>(command)->trigger();
+        QVERIFY2(checkedPaths().count(master) == 0, command);
+    }
+    QCOMPARE(checkedPaths(), others);
+
+    // The JSON export writes the marks as they stand.
+    const std::string target = tree.path("report.json");
+    f.dialogs.saveAnswer = [&](QFileDialog&) { return std::optional<std::string>(target); };
+    f.child<QAction>("ExporttoJSONfile")->trigger();
+    QCOMPARE(f.lastRow().info, "Exported 1 group to " + target);
+    std::string written;
+    QVERIFY(mff::test::readContent(target, written));
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(written)).object();
+    QCOMPARE(report.value(QStringLiteral("keep_rule")).toString(), QStringLiteral("first"));
+    std::map<std::string, std::pair<bool, bool>> marks;
+    for (const QJsonValue& file :
+         report.value(QStringLiteral("groups")).toArray()[0].toObject().value(QStringLiteral("files")).toArray())
+        marks[file.toObject().value(QStringLiteral("path")).toString().toStdString()] = {
+            file.toObject().value(QStringLiteral("keep")).toBool(),
+            file.toObject().value(QStringLiteral("protected")).toBool()};
+    const std::map<std::string, std::pair<bool, bool>> expected = {
+        {master, {true, true}}, {copy, {false, false}}, {again, {false, false}}};
+    QCOMPARE(marks, expected);
+
+    // A box unchecked after the search frees the copy; "Clear list" takes
+    // the entries and their marks, not the results' protection.
+    lista->setCurrentIndex(folders.index(2));
+    QTest::keyClick(lista, Qt::Key_Space);
+    QVERIFY(!list.row(0).isProtected && !list.row(1).isProtected && !list.row(2).isProtected);
+    QTest::keyClick(lista, Qt::Key_Space);
+    QCOMPARE(checkedPaths(), others);
+    f.child<QPushButton>("SpeedButton2")->click();
+    QVERIFY(folders.entries().empty());
+    QCOMPARE(checkedPaths(), others);
 }
 
 void TestMainWindow::menuEnabling_data()

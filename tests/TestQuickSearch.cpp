@@ -148,6 +148,8 @@ private Q_SLOTS:
     void rowBeforeTheHashPass();
     void sizeChangedBetweenThePasses();
     void contentChangedAfterThePieces();
+    void smallFileHashedWithItsPieceIsReadOnce_data();
+    void smallFileHashedWithItsPieceIsReadOnce();
     void rewrittenInPlaceWithItsTimePutBack_data();
     void rewrittenInPlaceWithItsTimePutBack();
     void folderThePiecesMissed_data();
@@ -224,11 +226,20 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     // Read in full: the same files in the same order, less the pair whose
     // pieces differ. The bytes of size 1000 differ too, but one file of that
     // size could not be compared, and might have been a copy of any of them.
+    // Of the two files of 1,000 bytes alike, the one whose piece was read
+    // second was hashed from those same bytes: it is not opened again.
+    const std::string bFirst = tree.path("\xff\xfe latin-1 \xe9t\xe9");
+    const std::string bSecond = tree.path("b/-dash");
     std::vector<std::string> expectedOpens;
     for (const std::string& path : sharedSize)
         if (path != tree.path("pair/x") && path != tree.path("pair/y"))
             expectedOpens.push_back(path);
-    QCOMPARE(quick.fs.opened, expectedOpens);
+    const auto without = [&expectedOpens](const std::string& left) {
+        std::vector<std::string> rest = expectedOpens;
+        std::erase(rest, left);
+        return rest;
+    };
+    QVERIFY(quick.fs.opened == without(bFirst) || quick.fs.opened == without(bSecond));
 
     // The same rows, less the failure of the file never opened, and with the
     // quick search's own row before the hash pass.
@@ -318,8 +329,10 @@ void TestQuickSearch::sizeChangedBetweenThePasses()
     QCOMPARE(quick.results.tree().groupCount(), 1);
     QCOMPARE(quick.results.tree().group(0).files.size(), 2u);
     QVERIFY(quick.results.tree().group(0).files[0].find("pair-") != std::string::npos);
+    // One of the pair was hashed with its piece, from the same bytes.
     const std::set<std::string> opened(quick.fs.opened.begin(), quick.fs.opened.end());
-    QCOMPARE(opened, (std::set<std::string>{changer, grower, tree.path("2/pair-a"), tree.path("2/pair-b")}));
+    QVERIFY(opened == (std::set<std::string>{changer, grower, tree.path("2/pair-a")}) ||
+            opened == (std::set<std::string>{changer, grower, tree.path("2/pair-b")}));
     // The files read beyond the count join the total, so the bar never
     // passes its end.
     QCOMPARE(quick.run.state().TotalSize, 2 * 300.0L + 250 + 400);
@@ -358,6 +371,52 @@ void TestQuickSearch::contentChangedAfterThePieces()
     QVERIFY(!quick.rowFor(first));
     QVERIFY(!quick.rowFor(third));
     QCOMPARE(quick.run.state().TotalSize, 600.0L);
+}
+
+void TestQuickSearch::smallFileHashedWithItsPieceIsReadOnce_data()
+{
+    QTest::addColumn<bool>("rewrite");
+    QTest::newRow("unchanged: its signature from the piece pass stands") << false;
+    QTest::newRow("rewritten since: read again, no longer a copy") << true;
+}
+
+void TestQuickSearch::smallFileHashedWithItsPieceIsReadOnce()
+{
+    QFETCH(bool, rewrite);
+    TestTree tree;
+    const std::string first = tree.file("1/first", patternBytes(300, 1));
+    const std::string second = tree.file("2/second", patternBytes(300, 1));
+    const std::string other = tree.file("3/other", patternBytes(300, 2));
+
+    Search quick(true);
+    quick.run.setHashThreads(1);
+    // The same size and start as before, other bytes at the end: only a
+    // signature of the new content can tell.
+    std::string changed = patternBytes(300, 1);
+    changed.back() ^= 0x5A;
+    const bool& ran = quick.onceThePassesAreCompared([&] {
+        if (rewrite)
+            tree.file("2/second", changed);
+    });
+    QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/"), tree.path("3/")}, ""));
+    QVERIFY(ran);
+
+    QCOMPARE(quick.fs.openedForPiece.size(), 3u);
+    if (rewrite) {
+        // "other" may be a copy of the new content: read as well.
+        QCOMPARE(quick.fs.opened, (std::vector<std::string>{first, second, other}));
+        QCOMPARE(quick.results.tree().groupCount(), 0);
+        return;
+    }
+    // The first of the two met was not yet known to have a copy.
+    QCOMPARE(quick.fs.opened, std::vector<std::string>{first});
+    QCOMPARE(quick.results.tree().groupCount(), 1);
+    QCOMPARE(quick.results.tree().group(0).files, (std::vector<std::string>{first, second}));
+    QCOMPARE(quick.exported(ExportFormat::Csv), [&tree] {
+        Search full(false);
+        full.run.run({tree.path("1/"), tree.path("2/"), tree.path("3/")}, "");
+        return full.exported(ExportFormat::Csv);
+    }());
 }
 
 void TestQuickSearch::rewrittenInPlaceWithItsTimePutBack_data()

@@ -304,8 +304,9 @@ public:
 
     virtual char separator() const = 0;
 
-    // withDetails adds size, identity and link count to each entry (one more
-    // call per entry).
+    // withDetails adds size, identity and link count to each entry that may
+    // be a regular file (one more call per file); a folder tells its identity
+    // once opened.
     virtual std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) = 0;
 
     // Opens a regular file for reading without following a symbolic link and

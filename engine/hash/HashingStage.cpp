@@ -105,6 +105,22 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
             stepOldest();
 }
 
+void HashingStage::submitSigned(FileToHash file, const FileStamp& stamp, std::string signature)
+{
+    noticeStop();
+    if (dropped(file.folder))
+        return;
+    while (m_held.size() >= m_capacity)
+        stepOldest();
+    if (dropped(file.folder))
+        return;
+    Item item;
+    item.file = std::move(file);
+    item.stamp = stamp;
+    item.signature = std::move(signature);
+    m_held.push_back(std::move(item));
+}
+
 void HashingStage::addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file,
                           const std::string& comment)
 {
@@ -180,8 +196,18 @@ void HashingStage::runSteps(Item& item)
         return;
     }
     announce(item.file);
-    const Signature signature =
-        item.reading ? waitForReading(item) : m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
+    Signature signature;
+    if (!item.signature.empty()) {
+        HashOutcome known;
+        known.complete = true;
+        known.pieceRead = true;
+        known.signature = std::move(item.signature);
+        signature = m_signature.reportOutcome(item.file.path, known);
+    } else if (item.reading) {
+        signature = waitForReading(item);
+    } else {
+        signature = m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
+    }
     conclude(item.file, item.stamp, signature);
 }
 

@@ -80,6 +80,9 @@ public:
     // the file is dropped.
     // stamp is the file as the listing saw it, recorded with a duplicate.
     void submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp = {});
+    // The next file of the pass, whose signature is known already: it gets
+    // the steps of a file read without a failure, without being opened.
+    void submitSigned(FileToHash file, const FileStamp& stamp, std::string signature);
     // A row the walk logs between two files of the pass, in the listing of
     // `folder`.
     void addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file = {},
@@ -107,6 +110,8 @@ private:
         // opened, and openError says why.
         bool reading = false;
         SysError openError;
+        // Not empty: the signature known already; the file is not opened.
+        std::string signature;
         LogLevel level = LogLevel::Information;
         std::string info;
         std::string rowFile;

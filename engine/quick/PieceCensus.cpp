@@ -64,15 +64,18 @@ std::uint64_t HashPiece(const unsigned char* data, std::size_t length)
 void PieceCensus::clear()
 {
     std::vector<Candidate>().swap(m_candidates);
+    std::vector<KeptSignature>().swap(m_signatures);
     std::vector<std::int64_t>().swap(m_unreadSizes);
     std::vector<PassableSize>().swap(m_passable);
     m_aloneFiles = 0;
     m_aloneBytes = 0;
 }
 
-void PieceCensus::note(const FileStamp& stamp, std::uint64_t piece)
+void PieceCensus::note(const FileStamp& stamp, std::uint64_t piece, const std::optional<Md5Digest>& whole)
 {
     m_candidates.push_back(Candidate{stamp, piece, false});
+    if (whole && m_signatures.size() < kMostSignatures)
+        m_signatures.push_back(KeptSignature{stamp.identity, *whole});
 }
 
 void PieceCensus::noteUnread(std::int64_t size)
@@ -125,6 +128,38 @@ void PieceCensus::seal(const SizeCensus& counted)
     });
     m_candidates.shrink_to_fit();
     m_passable.shrink_to_fit();
+    // A file passed over needs no signature.
+    std::erase_if(m_signatures, [this](const KeptSignature& kept) {
+        const Candidate* file = candidate(kept.identity);
+        return !file || file->alone;
+    });
+    std::sort(m_signatures.begin(), m_signatures.end(),
+              [](const KeptSignature& a, const KeptSignature& b) { return identityBefore(a.identity, b.identity); });
+    m_signatures.shrink_to_fit();
+}
+
+const PieceCensus::Candidate* PieceCensus::candidate(const FileIdentity& identity) const
+{
+    const auto at = std::lower_bound(
+        m_candidates.begin(), m_candidates.end(), identity,
+        [](const Candidate& file, const FileIdentity& sought) { return identityBefore(file.stamp.identity, sought); });
+    return at != m_candidates.end() && at->stamp.identity == identity ? &*at : nullptr;
+}
+
+std::optional<Md5Digest> PieceCensus::keptSignature(const FileStamp& stamp) const
+{
+    const auto at = std::lower_bound(m_signatures.begin(), m_signatures.end(), stamp.identity,
+                                     [](const KeptSignature& kept, const FileIdentity& identity) {
+                                         return identityBefore(kept.identity, identity);
+                                     });
+    if (at == m_signatures.end() || at->identity != stamp.identity)
+        return std::nullopt;
+    // Its change time moves with any write since: the bytes hashed are still
+    // its content only while the whole stamp is the one read.
+    const Candidate* file = candidate(stamp.identity);
+    if (!file || file->stamp != stamp || file->alone)
+        return std::nullopt;
+    return at->digest;
 }
 
 PieceCensus::PassableSize* PieceCensus::passable(std::int64_t size)

@@ -14,14 +14,21 @@
 // whose piece could not be read keeps every file of its size in the hash
 // pass, and so does a file the piece pass never met although the count did
 // (its folder could not be read this time): the census then met fewer files
-// of its size than were counted. About 40 bytes per file compared, held for
+// of its size than were counted. About 56 bytes per file compared, held for
 // the run.
+//
+// A file no longer than the piece was read whole to compare it; where its
+// piece was met before, its signature was taken from those same bytes, and
+// is kept (32 bytes more, for at most kMostSignatures files) for the hash
+// pass, which then need not read it again as long as its stamp still holds.
 
 #include "engine/fs/FileSystem.h"
+#include "engine/hash/Md5.h"
 #include "engine/quick/SizeCensus.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace mff {
@@ -36,6 +43,8 @@ public:
     // The bytes of a file's start that are compared: the whole of most small
     // files, one read of a large one.
     static constexpr std::size_t kPieceBytes = 64 * 1024;
+    // Signatures kept at most (8 MiB): beyond them, files are read again.
+    static constexpr std::size_t kMostSignatures = 256 * 1024;
 
     enum class Verdict
     {
@@ -58,8 +67,9 @@ public:
     };
 
     void clear();
-    // The piece pass: a file's first piece, read while its stamp held.
-    void note(const FileStamp& stamp, std::uint64_t piece);
+    // The piece pass: a file's first piece, read while its stamp held, and
+    // the signature of its whole content when the piece was all of it.
+    void note(const FileStamp& stamp, std::uint64_t piece, const std::optional<Md5Digest>& whole = std::nullopt);
     // The piece of a file of this size could not be read as listed: no file
     // of this size is passed over.
     void noteUnread(std::int64_t size);
@@ -69,6 +79,9 @@ public:
 
     // Hash pass, in walk order: what to do with a file of a shared size.
     Verdict admit(const FileStamp& stamp);
+    // The signature kept for a file that is to be read, while the file is
+    // still as it was when its piece was read.
+    std::optional<Md5Digest> keptSignature(const FileStamp& stamp) const;
 
     std::size_t comparedFiles() const { return m_candidates.size(); }
     std::size_t aloneFiles() const { return m_aloneFiles; }
@@ -91,9 +104,18 @@ private:
         bool changed = false;
     };
 
+    struct KeptSignature
+    {
+        FileIdentity identity;
+        Md5Digest digest{};
+    };
+
     PassableSize* passable(std::int64_t size);
+    const Candidate* candidate(const FileIdentity& identity) const;
 
     std::vector<Candidate> m_candidates;
+    // Sorted by identity once sealed; only files that are not alone.
+    std::vector<KeptSignature> m_signatures;
     std::vector<std::int64_t> m_unreadSizes;
     // Sorted by size.
     std::vector<PassableSize> m_passable;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace mff {
 
@@ -15,6 +16,25 @@ constexpr std::size_t kBatchesPerWorker = 2;
 
 } // namespace
 
+// The sizes and pieces the workers have read, in a table of fixed size that
+// they share without a lock: a piece may be forgotten when another takes its
+// place, which only costs a second reading in the hash pass, and a false
+// match only costs an MD5 that is not used.
+class PieceStage::PiecesMet
+{
+public:
+    // Whether the same size and piece was read before; notes it as read.
+    bool metBefore(std::int64_t size, std::uint64_t piece)
+    {
+        const std::uint64_t key = piece ^ (static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ULL);
+        return m_slots[key % kSlots].exchange(key, std::memory_order_relaxed) == key;
+    }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t(1) << 16;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> m_slots = std::make_unique<std::atomic<std::uint64_t>[]>(kSlots);
+};
+
 struct PieceStage::Piece
 {
     std::unique_ptr<ReadableFile> file;
@@ -22,6 +42,7 @@ struct PieceStage::Piece
     FileStamp stamp;
     std::uint64_t digest = 0;
     bool read = false;
+    std::optional<Md5Digest> whole;
 };
 
 struct PieceStage::PieceBatch
@@ -33,6 +54,10 @@ struct PieceStage::PieceBatch
 
 struct PieceStage::PieceReader
 {
+    explicit PieceReader(PiecesMet& piecesMet) : met(piecesMet) {}
+
+    PiecesMet& met;
+    Md5 md5;
     std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(PieceCensus::kPieceBytes);
 
     // Closes the file. Not read: it gave fewer bytes than its listed size.
@@ -53,13 +78,19 @@ struct PieceStage::PieceReader
         piece.file.reset();
         piece.lease.reset();
         piece.read = got == length;
-        if (piece.read)
-            piece.digest = HashPiece(buffer.get(), length);
+        if (!piece.read)
+            return;
+        piece.digest = HashPiece(buffer.get(), length);
+        if (size <= static_cast<std::int64_t>(PieceCensus::kPieceBytes) && met.metBefore(size, piece.digest)) {
+            md5.Md5Init();
+            md5.Md5Update(buffer.get(), static_cast<std::uint32_t>(length));
+            piece.whole = md5.Md5Final();
+        }
     }
 };
 
 PieceStage::PieceStage(PieceCensus& census, unsigned workers, DescriptorBudget* budget, const ThreadStarter& start)
-    : m_census(census), m_budget(budget),
+    : m_census(census), m_budget(budget), m_met(std::make_unique<PiecesMet>()),
       m_mostHeld(
           std::max<std::size_t>(budget ? budget->readAheadFiles() : DescriptorBudget::kReadAheadWithoutLimit, 1)),
       m_batchFiles(std::clamp<std::size_t>(m_mostHeld / (std::max(workers, 1u) * kBatchesPerWorker), 1, kBatchFiles))
@@ -67,7 +98,7 @@ PieceStage::PieceStage(PieceCensus& census, unsigned workers, DescriptorBudget* 
     workers = std::max(workers, 1u);
     std::vector<std::unique_ptr<PieceReader>> readers;
     for (unsigned i = 0; i < workers; ++i)
-        readers.push_back(std::make_unique<PieceReader>());
+        readers.push_back(std::make_unique<PieceReader>(*m_met));
     m_pool = std::make_unique<OrderedWorkPool<PieceBatch, PieceReader>>(
         std::move(readers), workers * kBatchesPerWorker,
         [](PieceReader& reader, PieceBatch& batch) {
@@ -163,7 +194,7 @@ void PieceStage::takeOldest()
 void PieceStage::conclude(const Piece& piece)
 {
     if (piece.read)
-        m_census.note(piece.stamp, piece.digest);
+        m_census.note(piece.stamp, piece.digest, piece.whole);
     else
         m_census.noteUnread(piece.stamp.size);
 }

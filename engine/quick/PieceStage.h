@@ -10,6 +10,12 @@
 // descriptor of the run's budget, so that the walk can still open its
 // folders and the index its files.
 //
+// A file no longer than the piece is read whole here. When a file of its
+// size that started alike was read before it, it very likely has a copy, so
+// its MD5 is taken from the bytes at hand and kept, and the hash pass does
+// not read it a second time; the first file of each such kind is still read
+// there, as it was not yet known to have one.
+//
 // Nothing is logged: a file that cannot be opened, or that is no longer as
 // listed, only keeps the files of its size in the hash pass, which then tells
 // what went wrong, where the full search would.
@@ -20,6 +26,7 @@
 #include "engine/hash/OrderedWorkPool.h"
 #include "engine/quick/PieceCensus.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +59,7 @@ private:
     struct Piece;
     struct PieceBatch;
     struct PieceReader;
+    class PiecesMet;
 
     DescriptorLease takeDescriptor();
     void sendBatch();
@@ -60,6 +68,7 @@ private:
 
     PieceCensus& m_census;
     DescriptorBudget* m_budget;
+    std::unique_ptr<PiecesMet> m_met;
     std::unique_ptr<OrderedWorkPool<PieceBatch, PieceReader>> m_pool;
     std::unique_ptr<PieceBatch> m_batch;
     std::size_t m_mostHeld;

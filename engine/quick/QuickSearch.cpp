@@ -98,6 +98,14 @@ bool QuickSearch::passesOver(const FileStamp& stamp, const Warn& warn)
     return false;
 }
 
+std::string QuickSearch::keptSignature(const FileStamp& stamp) const
+{
+    if (!m_comparingPieces)
+        return {};
+    const std::optional<Md5Digest> kept = m_pieces.keptSignature(stamp);
+    return kept ? hexDigest(*kept) : std::string();
+}
+
 void QuickSearch::readChanged(std::int64_t size, const Warn& warn, const std::string& info, const std::string& comment)
 {
     warn(info, comment);

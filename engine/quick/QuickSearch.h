@@ -55,6 +55,9 @@ public:
     // read, with a row through warn saying so when a file it may now be a
     // copy of was passed over.
     bool passesOver(const FileStamp& stamp, const Warn& warn);
+    // Hash pass, for a file not passed over: its signature when the piece
+    // pass read it whole and it is still as it was then; empty otherwise.
+    std::string keptSignature(const FileStamp& stamp) const;
     // Frees the census.
     void end();
 

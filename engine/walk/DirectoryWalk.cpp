@@ -259,7 +259,13 @@ void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass
                                            m_stage->addRow(folders.path(), LogLevel::Warning, info, path, comment);
                                        }))
         return;
-
+    if (m_quick) {
+        if (std::string signature = m_quick->keptSignature(entry.stamp()); !signature.empty()) {
+            m_stage->submitSigned(FileToHash{path, folders.path(), m_state.CurrentFileSize}, entry.stamp(),
+                                  std::move(signature));
+            return;
+        }
+    }
     m_stage->submitFile(FileToHash{path, folders.path(), m_state.CurrentFileSize}, open, entry.stamp());
 }
 

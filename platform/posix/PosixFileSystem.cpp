@@ -2,6 +2,7 @@
 #include "platform/posix/PosixFileSystem.h"
 
 #include "platform/posix/DescriptorLimit.h"
+#include "platform/posix/FolderEntries.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -72,29 +73,17 @@ std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, Sy
 class PosixDirectoryListing final : public DirectoryListing
 {
 public:
-    PosixDirectoryListing(DIR* dir, bool withDetails) : m_dir(dir), m_withDetails(withDetails)
-    {
-        struct stat st
-        {
-        };
-        if (fstat(dirfd(m_dir), &st) == 0)
-            m_identity = identityOf(st);
-    }
-    ~PosixDirectoryListing() override { closedir(m_dir); }
-    PosixDirectoryListing(const PosixDirectoryListing&) = delete;
-    PosixDirectoryListing& operator=(const PosixDirectoryListing&) = delete;
+    PosixDirectoryListing(UniqueFd fd, FileIdentity identity, bool withDetails)
+        : m_entries(std::move(fd)), m_withDetails(withDetails), m_identity(identity)
+    {}
 
     bool next(DirEntry& entry) override
     {
-        errno = 0;
-        const dirent* d = readdir(m_dir);
-        if (!d) {
-            // readdir leaves errno alone at the end and sets it on a failure.
-            if (errno != 0)
-                m_failure = errno;
+        const char* name = nullptr;
+        unsigned char type = DT_UNKNOWN;
+        if (!m_entries.next(name, type))
             return false;
-        }
-        entry.name.assign(d->d_name);
+        entry.name.assign(name);
         entry.detailsKnown = false;
         entry.size = 0;
         entry.modifiedNs = 0;
@@ -103,16 +92,20 @@ public:
         entry.identity = {};
         const bool dots = entry.name == "." || entry.name == "..";
         bool typeKnown = false;
-        entry.kind = kindOfDirentType(d->d_type, &typeKnown);
+        entry.kind = kindOfDirentType(type, &typeKnown);
         if (dots) {
             entry.kind = EntryKind::Directory;
             return true;
         }
-        if (m_withDetails || !typeKnown) {
+        // Only a file's details are asked for: a folder tells its identity
+        // once it is opened, and a link, FIFO or device is passed over
+        // unopened. One call per file, none per anything else.
+        const bool wanted = m_withDetails && entry.kind == EntryKind::RegularFile;
+        if (wanted || !typeKnown) {
             struct stat st
             {
             };
-            if (fstatat(dirfd(m_dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (fstatat(m_entries.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.kind = kindOfMode(st.st_mode);
                 entry.size = static_cast<std::int64_t>(st.st_size);
                 entry.identity = identityOf(st);
@@ -121,7 +114,7 @@ public:
                 entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
                 entry.detailsKnown = true;
             } else if (!typeKnown) {
-                // Vanished between readdir and fstatat: nothing to take part.
+                // Vanished between the listing and fstatat: nothing to take part.
                 entry.kind = EntryKind::Other;
             }
         }
@@ -130,9 +123,9 @@ public:
 
     bool failed(SysError* error) const override
     {
-        if (m_failure == 0)
+        if (m_entries.failure() == 0)
             return false;
-        setError(error, m_failure);
+        setError(error, m_entries.failure());
         return true;
     }
 
@@ -143,42 +136,42 @@ public:
     static std::unique_ptr<DirectoryListing> openAt(int dirFd, const char* name, int flags, bool withDetails,
                                                     SysError* error)
     {
-        const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-        if (fd < 0) {
+        UniqueFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags));
+        if (!fd) {
             setError(error, errno);
             return nullptr;
         }
-        DIR* dir = fdopendir(fd);
-        if (!dir) {
+        struct stat st
+        {
+        };
+        if (fstat(fd.get(), &st) != 0) {
             setError(error, errno);
-            close(fd);
             return nullptr;
         }
-        return std::make_unique<PosixDirectoryListing>(dir, withDetails);
+        return std::make_unique<PosixDirectoryListing>(std::move(fd), identityOf(st), withDetails);
     }
 
     std::unique_ptr<DirectoryListing> openChild(const std::string& name, SysError* error) override
     {
-        return openAt(dirfd(m_dir), name.c_str(), O_NOFOLLOW, m_withDetails, error);
+        return openAt(m_entries.fd(), name.c_str(), O_NOFOLLOW, m_withDetails, error);
     }
 
-    bool removeFile(const std::string& name) override { return unlinkat(dirfd(m_dir), name.c_str(), 0) == 0; }
+    bool removeFile(const std::string& name) override { return unlinkat(m_entries.fd(), name.c_str(), 0) == 0; }
 
     bool removeChildDirectory(const std::string& name) override
     {
-        return unlinkat(dirfd(m_dir), name.c_str(), AT_REMOVEDIR) == 0;
+        return unlinkat(m_entries.fd(), name.c_str(), AT_REMOVEDIR) == 0;
     }
 
     std::unique_ptr<ReadableFile> openFile(const std::string& name, SysError* error) override
     {
-        return openRegularFileAt(dirfd(m_dir), name.c_str(), error);
+        return openRegularFileAt(m_entries.fd(), name.c_str(), error);
     }
 
 private:
-    DIR* m_dir;
+    FolderEntries m_entries;
     bool m_withDetails;
     FileIdentity m_identity;
-    int m_failure = 0;
 };
 
 class PosixReadableFile final : public ReadableFile
@@ -526,12 +519,8 @@ private:
 
 std::unique_ptr<DirectoryListing> PosixFileSystem::list(const std::string& folder, bool withDetails, SysError* error)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
-        setError(error, errno);
-        return nullptr;
-    }
-    return std::make_unique<PosixDirectoryListing>(dir, withDetails);
+    // Links on the path the user gave are followed, as opendir follows them.
+    return PosixDirectoryListing::openAt(AT_FDCWD, folder.c_str(), 0, withDetails, error);
 }
 
 std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& path, SysError* error)

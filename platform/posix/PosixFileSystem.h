@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// FileSystem on POSIX calls: opendir/readdir with fstatat, open with pread,
-// and *at() calls relative to an open folder where a tree is removed and
-// wherever the index works in its folder.
+// FileSystem on POSIX calls: folders read in large batches (FolderEntries)
+// with fstatat for the files' details, open with pread, and *at() calls relative to an open folder where a tree is
+// removed and wherever the index works in its folder.
 
 #include "engine/fs/FileSystem.h"
 
