@@ -68,8 +68,8 @@ int applyReport(const ApplyOptions& options, FileSystem& fs, const std::string& 
         ++leftAlone;
         printTo(err, prefix + "left alone: " + escapeForLine(row.path) + ": " + escapeForLine(row.comment) + "\n");
     }
-    printTo(err, prefix + std::to_string(acted) +
-                     (options.choice.dryRun ? " files would be acted on, " : " files acted on, ") +
+    const std::string files = std::to_string(acted) + (acted == 1 ? " file" : " files");
+    printTo(err, prefix + files + (options.choice.dryRun ? " would be acted on, " : " acted on, ") +
                      std::to_string(leftAlone) + " left alone\n");
     return leftAlone == 0 ? kApplyDone : kApplyLeftSome;
 }
