@@ -356,6 +356,20 @@ void ResultsEditor::fillConfirmList(ConfirmListModel& confirm)
     m_activity.setStatusDirect(kPathPanel, kReady);
 }
 
+long double ResultsEditor::recoverableSize() const
+{
+    const DuplicateTreeModel& tree = m_results.tree();
+    long double total = 0;
+    for (int g = 0; g < tree.groupCount(); ++g) {
+        const DuplicateTreeModel::Group& group = tree.group(g);
+        const auto known = std::find_if(group.stamps.begin(), group.stamps.end(),
+                                        [](const FileStamp& stamp) { return stamp.known(); });
+        if (known != group.stamps.end() && group.files.size() > 1)
+            total += static_cast<long double>(known->size) * static_cast<long double>(group.files.size() - 1);
+    }
+    return total;
+}
+
 void ResultsEditor::pruneResults(std::unordered_set<std::string> actedOn)
 {
     m_actedOn = std::move(actedOn);

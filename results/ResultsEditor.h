@@ -86,6 +86,10 @@ public:
     // may still be there.
     void pruneResults(std::unordered_set<std::string> actedOn = {});
 
+    // The bytes the copies beyond the first of each group of the tree hold,
+    // as the search found them: what deleting them would give back.
+    long double recoverableSize() const;
+
     // Applies whatever a pass under way still holds.
     void settle();
 

@@ -563,6 +563,8 @@ void TestDeletion::protectedCopiesAreNeverCheckedNorDeleted()
     QCOMPARE(everyCopyGroups, 1);
     QVERIFY(exists(kept) && exists(p1) && exists(p2));
     QVERIFY(!exists(a) && !exists(c) && !exists(d) && !exists(e));
+    // The group of two protected copies is all that is left to give back.
+    QCOMPARE(f.view.infos().back(), std::string("Recoverable size: 4 bytes"));
 }
 
 void TestDeletion::aProtectedRowInTheConfirmListStays()

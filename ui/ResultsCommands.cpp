@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ResultsCommands.h"
 
+#include "engine/run/ByteSize.h"
 #include "results/ResultsEditor.h"
 #include "ui/ConfirmDeleteDialog.h"
 #include "ui/Dialogs.h"
@@ -212,6 +213,8 @@ void ResultsCommands::DeleteselectedfilesClick()
         return;
     m_busy.switchTo(BusyState::Task::Deletion);
     m_editor->pruneResults(std::move(actedOn));
+    // What the groups left could still give back, in the search's own row.
+    m_activity.AddLogEntry(LogLevel::Information, "Recoverable size: " + FormatByteSize(m_editor->recoverableSize()));
 }
 
 } // namespace mff
