@@ -313,6 +313,25 @@ FileOutcome recheckEntry(OpenedEntry& entry, const FileStamp& stamp, SysError* e
     return compareWithStamp(entry.status, stamp);
 }
 
+FileOutcome moveAsideAndCheck(OpenedEntry& entry, const FileStamp& stamp, const StepHook& hook, std::string& aside,
+                              SysError* error)
+{
+    const int folder = entry.folder.get();
+    aside.clear();
+    if (moveAside(folder, entry.name, aside) != 0) {
+        const int code = errno;
+        aside.clear();
+        return code == ENOENT ? FileOutcome::Missing : failedOutcome(error, code);
+    }
+    if (hook)
+        hook(ActStep::Moved);
+    struct stat moved
+    {
+    };
+    return fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 ? compareMovedWithStamp(moved, stamp)
+                                                                            : failedOutcome(error, errno);
+}
+
 FileOutcome removeCheckedEntry(OpenedEntry& entry, const FileStamp& stamp, const StepHook& hook, SysError* error)
 {
     if (hook)

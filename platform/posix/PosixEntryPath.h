@@ -66,6 +66,13 @@ FileOutcome compareMovedWithStamp(const struct stat& status, const FileStamp& st
 // acted upon: Unchanged, Missing, Replaced, Modified or Failed.
 FileOutcome recheckEntry(OpenedEntry& entry, const FileStamp& stamp, SysError* error);
 
+// Moves the entry's name aside to a private name in its folder (given in
+// aside) and checks what was moved against the stamp. Missing when nothing
+// had the name any more, Failed when the move failed; aside is then empty
+// and nothing needs putting back.
+FileOutcome moveAsideAndCheck(OpenedEntry& entry, const FileStamp& stamp, const StepHook& hook, std::string& aside,
+                              SysError* error);
+
 // Removes the entry, checked just before: its name is moved aside, and what
 // bears the private name is removed only when it is the recorded file;
 // anything else gets its name back (SetAside, with the private name as the

@@ -198,16 +198,9 @@ FileOutcome moveCheckedEntry(OpenedEntry& entry, const FileStamp& stamp, const s
         hook(ActStep::Checked);
     const int from = entry.folder.get();
     std::string aside;
-    if (moveAside(from, entry.name, aside) != 0)
-        return errno == ENOENT ? FileOutcome::Missing : failedOutcome(error, errno);
-    if (hook)
-        hook(ActStep::Moved);
-    struct stat moved
-    {
-    };
-    FileOutcome outcome = fstatat(from, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0
-                              ? compareMovedWithStamp(moved, stamp)
-                              : failedOutcome(error, errno);
+    FileOutcome outcome = moveAsideAndCheck(entry, stamp, hook, aside, error);
+    if (aside.empty())
+        return outcome;
     if (outcome == FileOutcome::Unchanged) {
         if (renameToFreeName(from, aside, target.get(), name) == 0) {
             target.keep();

@@ -196,16 +196,9 @@ FileOutcome replaceInTwoSteps(OpenedEntry& entry, const FileStamp& stamp, const 
 {
     const int folder = entry.folder.get();
     std::string aside;
-    if (moveAside(folder, entry.name, aside) != 0)
-        return errno == ENOENT ? FileOutcome::Missing : failedOutcome(error, errno);
-    if (hook)
-        hook(ActStep::Moved);
-    struct stat moved
-    {
-    };
-    FileOutcome outcome = fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0
-                              ? compareMovedWithStamp(moved, stamp)
-                              : failedOutcome(error, errno);
+    FileOutcome outcome = moveAsideAndCheck(entry, stamp, hook, aside, error);
+    if (aside.empty())
+        return outcome;
     if (outcome == FileOutcome::Unchanged) {
         if (renameToFreeName(folder, made, folder, entry.name) == 0) {
             if (unlinkat(folder, aside.c_str(), 0) == 0)
