@@ -16,7 +16,6 @@
 #include <QTest>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -26,6 +25,7 @@
 #include <unistd.h>
 
 using namespace mff;
+using mff::test::namesIn;
 using mff::test::TestTree;
 
 Q_DECLARE_METATYPE(mff::FileOutcome)
@@ -38,18 +38,6 @@ std::string contentOf(const std::string& path)
 {
     std::string content;
     return test::readContent(path, content) ? content : std::string("<none>");
-}
-
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.insert(entry->d_name);
-        closedir(dir);
-    }
-    return names;
 }
 
 std::string realPath(const std::string& path)

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
@@ -27,6 +26,7 @@
 #include <unistd.h>
 
 using namespace mff;
+using mff::test::namesIn;
 using mff::test::TestTree;
 
 Q_DECLARE_METATYPE(mff::FileOutcome)
@@ -99,18 +99,6 @@ FileIdentity identityOf(const std::string& path)
     };
     stat(path.c_str(), &st);
     return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-}
-
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.insert(entry->d_name);
-        closedir(dir);
-    }
-    return names;
 }
 
 // The Path line of an info file, unescaped only as far as the tests need.

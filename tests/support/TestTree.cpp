@@ -158,6 +158,12 @@ std::vector<std::string> listingOrder(const std::string& folder)
     return names;
 }
 
+std::set<std::string> namesIn(const std::string& folder)
+{
+    const std::vector<std::string> names = listingOrder(folder);
+    return {names.begin(), names.end()};
+}
+
 // fork and exec, not QProcess: QProcess starts its child in the test's own
 // memory (vfork), so that ThreadSanitizer, which does not see that start,
 // takes the child's calls before exec for the test thread's, and then

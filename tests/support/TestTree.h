@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ std::string memoryTempFolder();
 std::string patternBytes(std::size_t n, unsigned seed);
 // The names in a folder in readdir order, without "." and "..".
 std::vector<std::string> listingOrder(const std::string& folder);
+// The same names, in no particular order.
+std::set<std::string> namesIn(const std::string& folder);
 // A regular file's whole content, a link not followed; false when it cannot
 // be read.
 bool readContent(const std::string& path, std::string& content);
