@@ -78,6 +78,14 @@ bool DuplicateTreeModel::Group::hasProtectedCopy() const
     return std::find(protectedFiles.begin(), protectedFiles.end(), char(1)) != protectedFiles.end();
 }
 
+std::int64_t DuplicateTreeModel::Group::fileSize() const
+{
+    for (const FileStamp& stamp : stamps)
+        if (stamp.known())
+            return stamp.size;
+    return -1;
+}
+
 void DuplicateTreeModel::setProtection(const std::function<bool(const std::string&)>& isProtected)
 {
     for (const std::unique_ptr<Group>& g : m_groups) {

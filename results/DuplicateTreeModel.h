@@ -54,6 +54,9 @@ public:
         int row = 0;
         bool isProtected(std::size_t file) const { return file < protectedFiles.size() && protectedFiles[file]; }
         bool hasProtectedCopy() const;
+        // The size of each of its files (they have one content), from the
+        // first stamp known; -1 when none is.
+        std::int64_t fileSize() const;
     };
 
     explicit DuplicateTreeModel(QObject* parent = nullptr);

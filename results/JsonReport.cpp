@@ -38,13 +38,10 @@ std::vector<KeepCandidate> candidatesOf(const DuplicateTreeModel::Group& group)
     return candidates;
 }
 
-// A group's size is its files' size: all have the same content.
 std::string groupSize(const DuplicateTreeModel::Group& group)
 {
-    for (const FileStamp& stamp : group.stamps)
-        if (stamp.known())
-            return std::to_string(stamp.size);
-    return "null";
+    const std::int64_t size = group.fileSize();
+    return size < 0 ? std::string("null") : std::to_string(size);
 }
 
 std::string fileObject(const std::string& path, const FileStamp& stamp, const FileMarks& marks)

@@ -362,10 +362,8 @@ long double ResultsEditor::recoverableSize() const
     long double total = 0;
     for (int g = 0; g < tree.groupCount(); ++g) {
         const DuplicateTreeModel::Group& group = tree.group(g);
-        const auto known = std::find_if(group.stamps.begin(), group.stamps.end(),
-                                        [](const FileStamp& stamp) { return stamp.known(); });
-        if (known != group.stamps.end() && group.files.size() > 1)
-            total += static_cast<long double>(known->size) * static_cast<long double>(group.files.size() - 1);
+        if (const std::int64_t size = group.fileSize(); size >= 0 && group.files.size() > 1)
+            total += static_cast<long double>(size) * static_cast<long double>(group.files.size() - 1);
     }
     return total;
 }
