@@ -22,6 +22,10 @@
 // sparse    1,000 x SCALE files whose sizes all differ, written as holes so
 //           that they take no room: a tree for memory figures, never to be
 //           read in full (SCALE 1000 gives a million files).
+// fewsizes  1,000 x SCALE small files of eight sizes (64 to 512 bytes), a
+//           thousand to a folder, one in a hundred a copy of an earlier one:
+//           a tree for memory figures where every file shares its size and
+//           is compared (SCALE 1000 gives a million files).
 // The same SCALE always gives the same bytes. A tree that is complete
 // already (its marker file beside it exists) is left as it is.
 
@@ -277,6 +281,18 @@ void makeSparse(const std::string& tree, int scale)
     }
 }
 
+void makeFewSizes(const std::string& tree, int scale)
+{
+    const int count = 1000 * scale;
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        const int original = i >= 997 && i % 100 == 0 ? i - 997 : i;
+        std::snprintf(name, sizeof name, "/w%04d/file%07d", i / 1000, i);
+        writeFile(tree + name, 7000000 + static_cast<std::uint64_t>(original),
+                  64 * (1 + static_cast<std::uint64_t>(original) % 8));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,6 +323,7 @@ int main(int argc, char** argv)
         {"folders", makeFolders},
         {"folders20k", makeFolders20k},
         {"sparse", makeSparse},
+        {"fewsizes", makeFewSizes},
     };
     std::vector<std::string> kinds(argv + (argc > 3 ? 3 : argc), argv + argc);
     if (kinds.empty())

@@ -27,11 +27,14 @@
 #           (or $MFF_BENCH_SYSTEM_DIR): the full search, --quick, the md5sum
 #           pipeline and the size-first tools, hot, and the CSV of the full
 #           search, of --quick and of one thread compared byte for byte.
+#   memory  (only when asked for) peak memory of the full search and of
+#           --quick over a million small files that share eight sizes (the
+#           tree takes 4 GB and a few minutes to make, once).
 #   syscalls (only when asked for) the system calls of morvane-scan (full
 #           and --quick) and of rdfind over the tree of one file per folder,
 #           one thread, counted with strace -c -f: calls per file, by kind.
 #
-# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads,targets,system,syscalls]
+# Usage: bench/run.sh [--scale N] [--runs N] [--work DIR] [--build DIR] [--only tools,split,engine,quick,threads,targets,system,syscalls,memory]
 #   --scale  tree size factor (1: about 1.3 GB in 34,000 files; the tools,
 #            split and engine sections take about 10 minutes on 2 cores when
 #            nothing else runs)
@@ -369,6 +372,26 @@ if wants syscalls; then
     printf "| all | %d | %d | %d |\n", a, b, c
     printf "| all, per file | %.1f | %.1f | %.1f |\n", a / n, b / n, c / n
     printf "\n--quick makes %.2f times the calls of rdfind.\n", b / c }'
+  echo
+fi
+
+if wants memory; then
+  "$build/bench/mff-make-trees" "$work" 1000 fewsizes
+  tree="$work/fewsizes-1000"
+  echo "## Peak memory over a million small files of eight sizes, one in a hundred a copy"
+  echo
+  echo "Every file shares its size, so the quick search compares the first piece of each. The index goes to \$TMPDIR"
+  echo "(${TMPDIR:-/tmp}, $(stat -f -c %T "${TMPDIR:-/tmp}"))."
+  echo
+  echo "| search | wall s | peak RSS MiB | CSV |"
+  echo "|---|---:|---:|---|"
+  /usr/bin/time -f '%e %M' -o "$scratch/rss" "$scan" "$tree" >"$scratch/full.csv" 2>/dev/null || true
+  read -r wall kib <"$scratch/rss"
+  awk -v w="$wall" -v k="$kib" -v l="$(wc -l <"$scratch/full.csv")" 'BEGIN { printf "| full | %s | %.1f | %d lines |\n", w, k / 1024, l }'
+  /usr/bin/time -f '%e %M' -o "$scratch/rss" "$scan" --quick "$tree" >"$scratch/quick.csv" 2>/dev/null || true
+  read -r wall kib <"$scratch/rss"
+  same=$(cmp -s "$scratch/full.csv" "$scratch/quick.csv" && echo "byte-identical to the full search's" || echo "**DIFFERS from the full search's**")
+  awk -v w="$wall" -v k="$kib" -v s="$same" 'BEGIN { printf "| --quick | %s | %.1f | %s |\n", w, k / 1024, s }'
   echo
 fi
 

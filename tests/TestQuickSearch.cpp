@@ -656,6 +656,23 @@ void TestQuickSearch::pieceCensus()
     census.seal(counted);
     QCOMPARE(census.admit(stamp(3, 10)), V::Read);
     QCOMPARE(census.aloneFiles(), 0u);
+
+    // A size beyond what a compared file keeps is never passed over, though
+    // its piece is its own.
+    const std::int64_t huge = std::int64_t{1} << 48;
+    counted.clear();
+    for (std::int64_t size : std::initializer_list<std::int64_t>{huge, huge, 10, 10})
+        counted.note(size);
+    counted.seal();
+    census.clear();
+    census.note(stamp(1, huge), 0xA);
+    census.note(stamp(2, huge), 0xB);
+    census.note(stamp(3, 10), 0xA);
+    census.note(stamp(4, 10), 0xB);
+    census.seal(counted);
+    QCOMPARE(census.aloneFiles(), 2u);
+    QCOMPARE(census.admit(stamp(1, huge)), V::Read);
+    QCOMPARE(census.admit(stamp(3, 10)), V::PassOver);
 }
 
 QTEST_GUILESS_MAIN(TestQuickSearch)

@@ -33,6 +33,21 @@ bool identityBefore(const FileIdentity& a, const FileIdentity& b)
     return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
 }
 
+std::uint64_t mix(std::uint64_t hash, std::uint64_t value)
+{
+    return rotate(hash ^ (value * kMultiplier1), 31) * kMultiplier2;
+}
+
+std::uint64_t stampDigest(const FileStamp& stamp)
+{
+    std::uint64_t hash = kMultiplier2;
+    for (const std::uint64_t value :
+         {stamp.identity.device, stamp.identity.inode, static_cast<std::uint64_t>(stamp.size),
+          static_cast<std::uint64_t>(stamp.modifiedNs), static_cast<std::uint64_t>(stamp.changedNs)})
+        hash = mix(hash, value);
+    return finish(hash);
+}
+
 } // namespace
 
 std::uint64_t HashPiece(const unsigned char* data, std::size_t length)
@@ -64,6 +79,7 @@ std::uint64_t HashPiece(const unsigned char* data, std::size_t length)
 void PieceCensus::clear()
 {
     std::vector<Candidate>().swap(m_candidates);
+    std::vector<std::uint64_t>().swap(m_devices);
     std::vector<KeptSignature>().swap(m_signatures);
     std::vector<std::int64_t>().swap(m_unreadSizes);
     std::vector<PassableSize>().swap(m_passable);
@@ -71,9 +87,34 @@ void PieceCensus::clear()
     m_aloneBytes = 0;
 }
 
+void PieceCensus::reserve(std::size_t files)
+{
+    m_candidates.reserve(files);
+    // Untouched, the room for signatures costs no memory.
+    m_signatures.reserve(std::min(files, kMostSignatures));
+}
+
+std::optional<std::uint64_t> PieceCensus::deviceIndex(std::uint64_t device) const
+{
+    const auto at = std::find(m_devices.begin(), m_devices.end(), device);
+    if (at == m_devices.end())
+        return std::nullopt;
+    return static_cast<std::uint64_t>(at - m_devices.begin());
+}
+
 void PieceCensus::note(const FileStamp& stamp, std::uint64_t piece, const std::optional<Md5Digest>& whole)
 {
-    m_candidates.push_back(Candidate{stamp, piece, false});
+    std::optional<std::uint64_t> device = deviceIndex(stamp.identity.device);
+    if (!device && m_devices.size() < kMostDevices) {
+        device = m_devices.size();
+        m_devices.push_back(stamp.identity.device);
+    }
+    if (!device || stamp.size < 0 || static_cast<std::uint64_t>(stamp.size) > kSizeMask) {
+        noteUnread(stamp.size);
+        return;
+    }
+    m_candidates.push_back(Candidate{stamp.identity.inode, piece, stampDigest(stamp),
+                                     static_cast<std::uint64_t>(stamp.size) | (*device << kDeviceShift)});
     if (whole && m_signatures.size() < kMostSignatures)
         m_signatures.push_back(KeptSignature{stamp.identity, *whole});
 }
@@ -86,7 +127,7 @@ void PieceCensus::noteUnread(std::int64_t size)
 void PieceCensus::seal(const SizeCensus& counted)
 {
     std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return std::tie(a.stamp.size, a.piece) < std::tie(b.stamp.size, b.piece);
+        return std::make_tuple(a.size(), a.piece) < std::make_tuple(b.size(), b.piece);
     });
     std::sort(m_unreadSizes.begin(), m_unreadSizes.end());
     // Fewer files of a size met here than counted: the others were in a
@@ -94,9 +135,9 @@ void PieceCensus::seal(const SizeCensus& counted)
     // the hash pass, they may be copies of any file of their size.
     std::vector<std::int64_t> unmet;
     for (auto first = m_candidates.begin(); first != m_candidates.end();) {
-        const std::int64_t size = first->stamp.size;
+        const std::int64_t size = first->size();
         const auto last = std::find_if(first, m_candidates.end(),
-                                       [size](const Candidate& candidate) { return candidate.stamp.size != size; });
+                                       [size](const Candidate& candidate) { return candidate.size() != size; });
         const auto unread = std::equal_range(m_unreadSizes.begin(), m_unreadSizes.end(), size);
         if (static_cast<std::size_t>((last - first) + (unread.second - unread.first)) < counted.countOf(size))
             unmet.push_back(size);
@@ -110,11 +151,11 @@ void PieceCensus::seal(const SizeCensus& counted)
     m_passable.clear();
     for (auto first = m_candidates.begin(); first != m_candidates.end();) {
         auto last = first + 1;
-        while (last != m_candidates.end() && last->stamp.size == first->stamp.size && last->piece == first->piece)
+        while (last != m_candidates.end() && last->size() == first->size() && last->piece == first->piece)
             ++last;
-        const std::int64_t size = first->stamp.size;
+        const std::int64_t size = first->size();
         if (last - first == 1 && !std::binary_search(m_unreadSizes.begin(), m_unreadSizes.end(), size)) {
-            first->alone = true;
+            first->sizeAloneDevice |= kAloneBit;
             ++m_aloneFiles;
             m_aloneBytes += static_cast<long double>(size);
             if (m_passable.empty() || m_passable.back().size != size)
@@ -124,14 +165,14 @@ void PieceCensus::seal(const SizeCensus& counted)
     }
     std::vector<std::int64_t>().swap(m_unreadSizes);
     std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return identityBefore(a.stamp.identity, b.stamp.identity);
+        return std::make_tuple(a.device(), a.inode) < std::make_tuple(b.device(), b.inode);
     });
     m_candidates.shrink_to_fit();
     m_passable.shrink_to_fit();
     // A file passed over needs no signature.
     std::erase_if(m_signatures, [this](const KeptSignature& kept) {
         const Candidate* file = candidate(kept.identity);
-        return !file || file->alone;
+        return !file || file->alone();
     });
     std::sort(m_signatures.begin(), m_signatures.end(),
               [](const KeptSignature& a, const KeptSignature& b) { return identityBefore(a.identity, b.identity); });
@@ -140,10 +181,15 @@ void PieceCensus::seal(const SizeCensus& counted)
 
 const PieceCensus::Candidate* PieceCensus::candidate(const FileIdentity& identity) const
 {
-    const auto at = std::lower_bound(
-        m_candidates.begin(), m_candidates.end(), identity,
-        [](const Candidate& file, const FileIdentity& sought) { return identityBefore(file.stamp.identity, sought); });
-    return at != m_candidates.end() && at->stamp.identity == identity ? &*at : nullptr;
+    const std::optional<std::uint64_t> device = deviceIndex(identity.device);
+    if (!device)
+        return nullptr;
+    const auto key = std::make_tuple(*device, identity.inode);
+    const auto at =
+        std::lower_bound(m_candidates.begin(), m_candidates.end(), key, [](const Candidate& file, const auto& sought) {
+            return std::make_tuple(file.device(), file.inode) < sought;
+        });
+    return at != m_candidates.end() && at->device() == *device && at->inode == identity.inode ? &*at : nullptr;
 }
 
 std::optional<Md5Digest> PieceCensus::keptSignature(const FileStamp& stamp) const
@@ -157,7 +203,7 @@ std::optional<Md5Digest> PieceCensus::keptSignature(const FileStamp& stamp) cons
     // Its change time moves with any write since: the bytes hashed are still
     // its content only while the whole stamp is the one read.
     const Candidate* file = candidate(stamp.identity);
-    if (!file || file->stamp != stamp || file->alone)
+    if (!file || file->stampDigest != stampDigest(stamp) || file->alone())
         return std::nullopt;
     return at->digest;
 }
@@ -171,14 +217,10 @@ PieceCensus::PassableSize* PieceCensus::passable(std::int64_t size)
 
 PieceCensus::Verdict PieceCensus::admit(const FileStamp& stamp)
 {
-    const auto at = std::lower_bound(m_candidates.begin(), m_candidates.end(), stamp.identity,
-                                     [](const Candidate& candidate, const FileIdentity& identity) {
-                                         return identityBefore(candidate.stamp.identity, identity);
-                                     });
-    const bool compared = at != m_candidates.end() && at->stamp.identity == stamp.identity;
+    const Candidate* file = candidate(stamp.identity);
     PassableSize* size = passable(stamp.size);
-    if (compared && at->stamp == stamp) {
-        if (!at->alone)
+    if (file && file->size() == stamp.size && file->stampDigest == stampDigest(stamp)) {
+        if (!file->alone())
             return Verdict::Read;
         if (size->changed)
             return Verdict::ReadUncounted;
@@ -190,7 +232,7 @@ PieceCensus::Verdict PieceCensus::admit(const FileStamp& stamp)
     // From here on, no file of its size is passed over: it may be a copy of
     // this one now.
     size->changed = true;
-    const bool counted = compared && !at->alone;
+    const bool counted = file && !file->alone();
     if (!size->passedOver)
         return counted ? Verdict::Read : Verdict::ReadUncounted;
     return counted ? Verdict::ReadChangedCounted : Verdict::ReadChanged;

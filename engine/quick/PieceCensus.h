@@ -14,8 +14,10 @@
 // whose piece could not be read keeps every file of its size in the hash
 // pass, and so does a file the piece pass never met although the count did
 // (its folder could not be read this time): the census then met fewer files
-// of its size than were counted. About 56 bytes per file compared, held for
-// the run.
+// of its size than were counted. 32 bytes per file compared, held for the
+// run: the stamp is kept as a 64-bit digest, so a file whose changed stamp
+// happened to give the same digest (one chance in 2^64) would be taken as
+// unchanged, which only ever costs a copy found, never a wrong group.
 //
 // A file no longer than the piece was read whole to compare it; where its
 // piece was met before, its signature was taken from those same bytes, and
@@ -67,6 +69,9 @@ public:
     };
 
     void clear();
+    // Room for the files the piece pass will compare, taken once: a vector
+    // that grows by doubling needs the room of both copies at its last step.
+    void reserve(std::size_t files);
     // The piece pass: a file's first piece, read while its stamp held, and
     // the signature of its whole content when the piece was all of it.
     void note(const FileStamp& stamp, std::uint64_t piece, const std::optional<Md5Digest>& whole = std::nullopt);
@@ -84,16 +89,30 @@ public:
     std::optional<Md5Digest> keptSignature(const FileStamp& stamp) const;
 
     std::size_t comparedFiles() const { return m_candidates.size(); }
+    static constexpr std::size_t kCandidateBytes = 32;
     std::size_t aloneFiles() const { return m_aloneFiles; }
     long double aloneBytes() const { return m_aloneBytes; }
 
 private:
+    // Sizes up to 2^47 bytes and 2^16 devices fit; a file beyond either
+    // keeps its whole size read, as an unread piece does.
     struct Candidate
     {
-        FileStamp stamp;
+        std::uint64_t inode = 0;
         std::uint64_t piece = 0;
-        bool alone = false;
+        std::uint64_t stampDigest = 0;
+        // The size in the low 47 bits, then the alone bit, then the device's
+        // place in m_devices.
+        std::uint64_t sizeAloneDevice = 0;
+
+        std::int64_t size() const { return static_cast<std::int64_t>(sizeAloneDevice & kSizeMask); }
+        bool alone() const { return (sizeAloneDevice & kAloneBit) != 0; }
+        std::uint64_t device() const { return sizeAloneDevice >> kDeviceShift; }
     };
+    static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << 47) - 1;
+    static constexpr std::uint64_t kAloneBit = std::uint64_t{1} << 47;
+    static constexpr int kDeviceShift = 48;
+    static constexpr std::size_t kMostDevices = std::size_t{1} << 16;
 
     // A size of which a file may be passed over, and what the hash pass met
     // of it so far.
@@ -111,9 +130,14 @@ private:
     };
 
     PassableSize* passable(std::int64_t size);
+    // The place of a device among those met; none when it was never met.
+    std::optional<std::uint64_t> deviceIndex(std::uint64_t device) const;
     const Candidate* candidate(const FileIdentity& identity) const;
 
     std::vector<Candidate> m_candidates;
+    // The devices of the compared files, in the order first met: a run
+    // rarely meets more than a few.
+    std::vector<std::uint64_t> m_devices;
     // Sorted by identity once sealed; only files that are not alone.
     std::vector<KeptSignature> m_signatures;
     std::vector<std::int64_t> m_unreadSizes;

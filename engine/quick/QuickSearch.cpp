@@ -30,6 +30,8 @@ void QuickSearch::endCount(bool countComplete)
 {
     m_census.seal();
     m_passingOver = countComplete;
+    if (comparesPieces())
+        m_pieces.reserve(m_census.countedFiles() - m_census.uniqueFiles());
 }
 
 bool QuickSearch::comparesPieces() const
