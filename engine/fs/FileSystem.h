@@ -139,6 +139,10 @@ public:
     virtual std::int64_t currentSize(SysError* error) = 0;
     // Reads up to length bytes at offset; 0 at end of file, -1 with error set.
     virtual std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) = 0;
+    // The first length bytes will be read soon, though not at once: the
+    // system may start reading them now, so that several files are on their
+    // way from a cold disk while one is hashed. Only a hint.
+    virtual void willRead(std::int64_t length) { (void)length; }
     // The file's status now; false with error set. A file that cannot tell
     // more than its size reports only that, and its times as 0.
     virtual bool status(FileStatus& status, SysError* error)

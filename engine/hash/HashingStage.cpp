@@ -91,6 +91,9 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     }
     const bool withoutLease = m_budget && !lease;
     if (readable) {
+        // The files held ahead wait for a worker; from a cold disk they can
+        // be on their way meanwhile.
+        readable->willRead(item.file.size);
         auto job = std::make_unique<HashJob>();
         job->file = std::move(readable);
         job->lease = std::move(lease);

@@ -123,6 +123,7 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
         m_census.noteUnread(stamp.size);
         return;
     }
+    file->willRead(std::min<std::int64_t>(stamp.size, static_cast<std::int64_t>(PieceCensus::kPieceBytes)));
     const bool withoutLease = m_budget && !lease;
     Piece piece;
     piece.file = std::move(file);

@@ -174,10 +174,17 @@ private:
     FileIdentity m_identity;
 };
 
+// What the kernel reads ahead of a file's first read by itself.
+constexpr std::int64_t kKernelReadAhead = 128 * 1024;
+// Asked ahead of a file at most: the rest of a large one comes as it is read.
+constexpr std::int64_t kMostAdvised = 16 * 1024 * 1024;
+
 class PosixReadableFile final : public ReadableFile
 {
 public:
-    PosixReadableFile(int fd, const struct stat& opened) : m_fd(fd), m_opened(statusOf(opened)) {}
+    PosixReadableFile(int fd, const struct stat& opened)
+        : m_fd(fd), m_openedSize(static_cast<std::int64_t>(opened.st_size)), m_opened(statusOf(opened))
+    {}
     ~PosixReadableFile() override { close(m_fd); }
     PosixReadableFile(const PosixReadableFile&) = delete;
     PosixReadableFile& operator=(const PosixReadableFile&) = delete;
@@ -192,6 +199,15 @@ public:
             return -1;
         }
         return static_cast<std::int64_t>(st.st_size);
+    }
+
+    void willRead(std::int64_t length) override
+    {
+        // A file within the kernel's own read-ahead comes in the one read
+        // that asks for it; the advice would only be one more call.
+        if (length <= 0 || m_openedSize <= kKernelReadAhead)
+            return;
+        posix_fadvise(m_fd, 0, static_cast<off_t>(std::min<std::int64_t>(length, kMostAdvised)), POSIX_FADV_WILLNEED);
     }
 
     bool status(FileStatus& status, SysError* error) override
@@ -230,6 +246,7 @@ public:
 
 private:
     int m_fd;
+    std::int64_t m_openedSize;
     std::optional<FileStatus> m_opened;
 };
 
@@ -263,8 +280,7 @@ std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, Sy
         return nullptr;
     // Files within the kernel's own read-ahead gain nothing from the advice
     // but one more call each.
-    constexpr off_t kReadAhead = 128 * 1024;
-    if (st.st_size > kReadAhead)
+    if (st.st_size > kKernelReadAhead)
         posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<PosixReadableFile>(fd.release(), st);
 }
