@@ -13,14 +13,19 @@
 // rows and failures follow in that order, as when each look-up is done in
 // turn. Without the thread (not asked for, or not started), the index file
 // is made as the look-up begins.
+//
+// The look-up is handed over and back through one atomic state, waited on
+// where it must be: a look-up per file is too frequent for a queue whose
+// every hand-over costs a wake-up call.
 
-#include "engine/hash/OrderedWorkPool.h"
 #include "engine/hash/ThreadStarter.h"
 #include "engine/index/SignatureIndex.h"
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <exception>
 #include <string>
+#include <thread>
 
 namespace mff {
 
@@ -35,7 +40,7 @@ public:
     IndexLookups& operator=(const IndexLookups&) = delete;
 
     // Whether the thread started.
-    bool threaded() const { return m_pool != nullptr; }
+    bool threaded() const { return m_thread.joinable(); }
 
     // Begins the look-up of a file's signature, once the one under way has
     // ended.
@@ -48,17 +53,34 @@ public:
     void drop();
 
 private:
-    struct Job;
-    struct Prober;
+    enum Step : int
+    {
+        // Nothing for the index's thread.
+        Idle,
+        // A look-up handed over: its index file is to be made or read.
+        Handed,
+        // Its index file is made or read: the look-up may end.
+        Probed,
+        // The thread is to end.
+        Closing,
+    };
 
-    std::unique_ptr<Job> take();
+    void work();
+    void waitProbed();
+    // The look-up under way back on this thread, its index file made.
+    void takeBack();
 
     SignatureIndex& m_index;
-    std::unique_ptr<OrderedWorkPool<Job, Prober>> m_pool;
-    // A look-up whose outcome is known already: it failed as it began, or
-    // its index file was made on this thread.
-    std::unique_ptr<Job> m_done;
+    // The look-up under way. Written by the search thread before it is
+    // handed over, by the index's thread until it is probed.
+    std::string m_signature;
+    RecordedFile m_current;
+    std::int64_t m_size = 0;
+    IndexProbe m_probed;
+    std::exception_ptr m_failure;
+    std::atomic<int> m_step{Idle};
     bool m_underWay = false;
+    std::thread m_thread;
 };
 
 } // namespace mff
