@@ -2,105 +2,80 @@
 #include "engine/index/IndexLookups.h"
 
 #include <stdexcept>
-#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace mff {
+
+struct IndexLookups::Job
+{
+    std::string signature;
+    RecordedFile current;
+    std::int64_t size = 0;
+    IndexProbe probed;
+
+    // An index file is made or read in one go.
+    void cancel() {}
+};
+
+struct IndexLookups::Prober
+{
+    SignatureIndex& index;
+};
 
 IndexLookups::IndexLookups(SignatureIndex& index, bool ahead, const ThreadStarter& start) : m_index(index)
 {
     if (!ahead)
         return;
-    try {
-        m_thread = start([this] { work(); });
-    } catch (const std::system_error&) {
-        // The look-ups are done in turn.
-    }
+    std::vector<std::unique_ptr<Prober>> probers;
+    probers.push_back(std::make_unique<Prober>(Prober{index}));
+    // One job at a time: the next begins only once this one has ended.
+    m_pool = std::make_unique<OrderedWorkPool<Job, Prober>>(
+        std::move(probers), 1,
+        [](Prober& prober, Job& job) { job.probed = prober.index.probe(job.signature, job.current); }, start);
+    if (m_pool->workers() == 0)
+        m_pool.reset();
 }
 
-IndexLookups::~IndexLookups()
-{
-    if (!m_thread.joinable())
-        return;
-    if (m_step.load(std::memory_order_relaxed) == Handed)
-        waitProbed();
-    m_step.store(Closing, std::memory_order_release);
-    m_step.notify_one();
-    m_thread.join();
-}
-
-void IndexLookups::work()
-{
-    for (;;) {
-        int step = m_step.load(std::memory_order_acquire);
-        while (step != Handed && step != Closing) {
-            m_step.wait(step, std::memory_order_acquire);
-            step = m_step.load(std::memory_order_acquire);
-        }
-        if (step == Closing)
-            return;
-        try {
-            m_probed = m_index.probe(m_signature, m_current);
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-        m_step.store(Probed, std::memory_order_release);
-        m_step.notify_one();
-    }
-}
-
-void IndexLookups::waitProbed()
-{
-    for (int step = m_step.load(std::memory_order_acquire); step != Probed;
-         step = m_step.load(std::memory_order_acquire))
-        m_step.wait(step, std::memory_order_acquire);
-}
+IndexLookups::~IndexLookups() = default;
 
 void IndexLookups::begin(const std::string& signature, const RecordedFile& current, std::int64_t size)
 {
     if (m_underWay)
         throw std::logic_error("An index look-up began before the one under way ended");
-    m_signature = signature;
-    m_current = current;
-    m_size = size;
-    m_failure = nullptr;
+    auto job = std::make_unique<Job>();
+    job->signature = signature;
+    job->current = current;
+    job->size = size;
     m_underWay = true;
-    if (!m_index.beginLookup(signature, m_probed))
-        return;
-    if (!m_thread.joinable()) {
-        m_probed = m_index.probe(signature, current);
-        return;
+    if (m_index.beginLookup(signature, job->probed)) {
+        if (m_pool) {
+            m_pool->submit(std::move(job));
+            return;
+        }
+        job->probed = m_index.probe(signature, current);
     }
-    m_step.store(Handed, std::memory_order_release);
-    m_step.notify_one();
+    m_done = std::move(job);
 }
 
-void IndexLookups::takeBack()
+std::unique_ptr<IndexLookups::Job> IndexLookups::take()
 {
     m_underWay = false;
-    if (m_step.load(std::memory_order_relaxed) == Idle)
-        return;
-    waitProbed();
-    m_step.store(Idle, std::memory_order_relaxed);
+    if (m_done || !m_pool)
+        return std::move(m_done);
+    return m_pool->takeOldest();
 }
 
 bool IndexLookups::end()
 {
-    if (!m_underWay)
-        return false;
-    takeBack();
-    if (m_failure)
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
-    return m_index.endLookup(m_signature, m_current, m_size, m_probed);
+    const std::unique_ptr<Job> job = take();
+    return job && m_index.endLookup(job->signature, job->current, job->size, job->probed);
 }
 
 void IndexLookups::drop()
 {
-    if (!m_underWay)
-        return;
-    takeBack();
-    m_failure = nullptr;
-    m_index.dropLookup(m_probed);
+    if (const std::unique_ptr<Job> job = take())
+        m_index.dropLookup(job->probed);
 }
 
 } // namespace mff

@@ -13,19 +13,14 @@
 // rows and failures follow in that order, as when each look-up is done in
 // turn. Without the thread (not asked for, or not started), the index file
 // is made as the look-up begins.
-//
-// The look-up is handed over and back through one atomic state, waited on
-// where it must be: a look-up per file is too frequent for a queue whose
-// every hand-over costs a wake-up call.
 
+#include "engine/hash/OrderedWorkPool.h"
 #include "engine/hash/ThreadStarter.h"
 #include "engine/index/SignatureIndex.h"
 
-#include <atomic>
 #include <cstdint>
-#include <exception>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace mff {
 
@@ -40,7 +35,7 @@ public:
     IndexLookups& operator=(const IndexLookups&) = delete;
 
     // Whether the thread started.
-    bool threaded() const { return m_thread.joinable(); }
+    bool threaded() const { return m_pool != nullptr; }
 
     // Begins the look-up of a file's signature, once the one under way has
     // ended.
@@ -53,34 +48,17 @@ public:
     void drop();
 
 private:
-    enum Step : int
-    {
-        // Nothing for the index's thread.
-        Idle,
-        // A look-up handed over: its index file is to be made or read.
-        Handed,
-        // Its index file is made or read: the look-up may end.
-        Probed,
-        // The thread is to end.
-        Closing,
-    };
+    struct Job;
+    struct Prober;
 
-    void work();
-    void waitProbed();
-    // The look-up under way back on this thread, its index file made.
-    void takeBack();
+    std::unique_ptr<Job> take();
 
     SignatureIndex& m_index;
-    // The look-up under way. Written by the search thread before it is
-    // handed over, by the index's thread until it is probed.
-    std::string m_signature;
-    RecordedFile m_current;
-    std::int64_t m_size = 0;
-    IndexProbe m_probed;
-    std::exception_ptr m_failure;
-    std::atomic<int> m_step{Idle};
+    std::unique_ptr<OrderedWorkPool<Job, Prober>> m_pool;
+    // A look-up whose outcome is known already: it failed as it began, or
+    // its index file was made on this thread.
+    std::unique_ptr<Job> m_done;
     bool m_underWay = false;
-    std::thread m_thread;
 };
 
 } // namespace mff
