@@ -78,10 +78,6 @@ public:
     // nothing by then; at least 1, at most wanted.
     unsigned releaseThreads(unsigned wanted) const;
 
-    // Whether the index file being made or read may be open while the walk
-    // opens its entry. Under the least limit the two take turns with one
-    // descriptor, so the index's files are then made on the searching thread.
-    bool indexBesideWalk() const { return !m_limited || m_walkAndReadAhead >= kWalkLeast; }
     // One descriptor of the pool; an empty lease when all are taken.
     DescriptorLease take();
     // How many are taken now.

@@ -54,7 +54,6 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
     // Fewer threads only make the run slower; with none, this thread reads
     // each file when its steps come.
     m_workers = static_cast<unsigned>(m_pool->workers());
-    m_lookups = std::make_unique<IndexLookups>(index, !budget || budget->indexBesideWalk(), start);
 }
 
 HashingStage::~HashingStage() = default;
@@ -151,7 +150,8 @@ bool HashingStage::listingEnded(const std::string& folder) const
 void HashingStage::finish()
 {
     noticeStop();
-    stepAll();
+    while (!m_held.empty())
+        stepOldest();
     m_dropping = false;
     m_endedFolders.clear();
 }
@@ -160,7 +160,8 @@ bool HashingStage::letGoOfHeldFiles()
 {
     if (std::none_of(m_held.begin(), m_held.end(), [](const Item& item) { return item.reading; }))
         return false;
-    stepAll();
+    while (!m_held.empty())
+        stepOldest();
     return true;
 }
 
@@ -182,21 +183,10 @@ DescriptorLease HashingStage::takeDescriptor()
 
 void HashingStage::stepOldest()
 {
-    endLookup();
-    // The look-up's failure may have dropped what was held.
-    if (m_held.empty())
-        return;
     Item item = std::move(m_held.front());
     m_held.pop_front();
     runSteps(item);
     noticeStop();
-}
-
-void HashingStage::stepAll()
-{
-    while (!m_held.empty())
-        stepOldest();
-    endLookup();
 }
 
 void HashingStage::runSteps(Item& item)
@@ -266,21 +256,8 @@ void HashingStage::conclude(const FileToHash& file, const FileStamp& stamp, cons
     // ended as the stop came.
     if (!signature.Complete || m_activity.StopRequested())
         return;
-    m_lookups->begin(signature.text, RecordedFile{file.path, stamp}, file.size);
-    m_lookupFile = file;
-}
-
-void HashingStage::endLookup()
-{
-    if (!m_lookups->underWay())
-        return;
-    const FileToHash file = std::move(m_lookupFile);
-    if (m_activity.StopRequested()) {
-        m_lookups->drop();
-        return;
-    }
     try {
-        if (m_lookups->end())
+        if (m_index.LookupOrInsertSignature(signature.text, file.path, file.size, stamp))
             m_state.RecoverableSize += static_cast<long double>(file.size);
     } catch (const IndexError& error) {
         // The index cannot take more entries (a full or read-only temporary
@@ -311,8 +288,6 @@ void HashingStage::noticeStop()
     if (m_pool)
         m_pool->discardAll();
     m_held.clear();
-    if (m_lookups && m_lookups->underWay())
-        m_lookups->drop();
     m_dropping = true;
 }
 

@@ -21,17 +21,12 @@
 // cannot take a signature ends the listing of that file's folder: its row is
 // logged, and whatever of that folder's subtree was handed over after it is
 // dropped.
-//
-// A file's index look-up begins with its steps and ends before the steps of
-// what comes next, its index file made meanwhile on the index's thread while
-// the walk goes on.
 
 #include "engine/fs/DescriptorBudget.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileHasher.h"
 #include "engine/hash/FileSignature.h"
 #include "engine/hash/OrderedWorkPool.h"
-#include "engine/index/IndexLookups.h"
 #include "engine/index/SignatureIndex.h"
 #include "engine/run/RemainingTime.h"
 #include "engine/run/RunState.h"
@@ -128,8 +123,6 @@ private:
     Signature waitForReading(Item& item);
     void conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature);
     void stepOldest();
-    void stepAll();
-    void endLookup();
     DescriptorLease takeDescriptor();
     void noticeStop();
     bool dropped(const std::string& folder);
@@ -145,9 +138,6 @@ private:
     DescriptorBudget* m_budget;
     std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
     std::deque<Item> m_held;
-    std::unique_ptr<IndexLookups> m_lookups;
-    // The file whose look-up is under way.
-    FileToHash m_lookupFile;
     // The folders whose listing the index ended, outermost first.
     std::vector<std::string> m_endedFolders;
     bool m_stopSeen = false;

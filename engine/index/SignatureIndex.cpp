@@ -181,7 +181,7 @@ std::string SignatureIndex::indexPathOf(const std::string& signature) const
     return m_state.WorkingFolder + signature.substr(0, kBucketLength) + m_fs.separator() + signature;
 }
 
-bool SignatureIndex::makeWorkingFolder(const std::string& signature, IndexProbe& failed)
+OpenFolder& SignatureIndex::workingFolder(const std::string& signature)
 {
     constexpr int kAttempts = 100;
     for (int attempt = 0; !m_working; ++attempt) {
@@ -193,51 +193,27 @@ bool SignatureIndex::makeWorkingFolder(const std::string& signature, IndexProbe&
         m_working = WorkingFolder::Create(m_fs, m_state.WorkingFolder, outcome, &error);
         if (m_working)
             break;
-        if (outcome != CreateOutcome::AlreadyExists || m_extension.empty() || attempt + 1 >= kAttempts) {
-            failed.indexPath = indexPathOf(signature);
-            failed.reason = error.message;
-            return false;
-        }
+        if (outcome != CreateOutcome::AlreadyExists || m_extension.empty() || attempt + 1 >= kAttempts)
+            fail(indexPathOf(signature), error.message);
         // The name was taken since it was chosen (a folder or a link planted
         // in advance): never use it, take a new one.
         try {
             m_state.WorkingFolder = chooseName(m_extension);
         } catch (const std::runtime_error& noName) {
-            failed.indexPath = indexPathOf(signature);
-            failed.reason = noName.what();
-            return false;
+            fail(indexPathOf(signature), noName.what());
         }
     }
-    return true;
+    return m_working->folder();
 }
 
 bool SignatureIndex::LookupOrInsertSignature(const std::string& signature, const std::string& path, std::int64_t size,
                                              const FileStamp& stamp)
 {
-    const RecordedFile current{path, stamp};
-    IndexProbe probed;
-    if (beginLookup(signature, probed))
-        probed = probe(signature, current);
-    return endLookup(signature, current, size, probed);
-}
-
-bool SignatureIndex::beginLookup(const std::string& signature, IndexProbe& failed)
-{
-    failed = {};
-    if (signature.size() < kBucketLength) {
-        failed.reason = "Not a signature";
-        failed.indexPath = m_state.WorkingFolder + signature;
-        return false;
-    }
-    // A failure is told when the look-up ends, in its turn.
-    return makeWorkingFolder(signature, failed);
-}
-
-IndexProbe SignatureIndex::probe(const std::string& signature, const RecordedFile& current)
-{
-    OpenFolder& working = m_working->folder();
+    if (signature.size() < kBucketLength)
+        fail(m_state.WorkingFolder + signature, "Not a signature");
+    OpenFolder& working = workingFolder(signature);
     const std::string bucketName = signature.substr(0, kBucketLength);
-    IndexProbe probed;
+    const RecordedFile current{path, stamp};
 
     // The entry is made through the working folder in one call; its bucket
     // is made only when the first signature for it is met.
@@ -247,63 +223,35 @@ IndexProbe SignatureIndex::probe(const std::string& signature, const RecordedFil
     CreateOutcome outcome = working.createFile(entryName, content, &error);
     if (outcome == CreateOutcome::MissingFolder) {
         const CreateOutcome made = working.makeFolder(bucketName, &error);
-        if (made != CreateOutcome::Created && made != CreateOutcome::AlreadyExists) {
-            probed.reason = error.message;
-            return probed;
-        }
+        if (made != CreateOutcome::Created && made != CreateOutcome::AlreadyExists)
+            fail(indexPathOf(signature), error.message);
         outcome = working.createFile(entryName, content, &error);
     }
     switch (outcome) {
     case CreateOutcome::Created:
-        probed.outcome = IndexProbe::Outcome::Entered;
-        return probed;
+        ++m_state.IndexFileCount;
+        return false;
     case CreateOutcome::AlreadyExists: {
         std::string stored;
         if (!working.readFile(entryName, stored, &error))
-            break;
-        if (!DecodeIndexEntry(stored, probed.first)) {
-            probed.reason = "The index file is not in the expected form";
-            return probed;
-        }
-        probed.outcome = IndexProbe::Outcome::Found;
-        return probed;
+            fail(indexPathOf(signature), error.message);
+        RecordedFile first;
+        if (!DecodeIndexEntry(stored, first))
+            fail(indexPathOf(signature), "The index file is not in the expected form");
+        if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
+            return false;
+        // The first file is only one of the group: the same file may have
+        // joined it already under another path.
+        if (stamp.known() && !m_members.add(signature, stamp.identity))
+            return false;
+        m_recorder.RecordDuplicate(signature, current, first, size);
+        return true;
     }
     case CreateOutcome::MissingFolder:
     case CreateOutcome::Failed:
         break;
     }
-    probed.reason = error.message;
-    return probed;
-}
-
-bool SignatureIndex::endLookup(const std::string& signature, const RecordedFile& current, std::int64_t size,
-                               const IndexProbe& probed)
-{
-    switch (probed.outcome) {
-    case IndexProbe::Outcome::Entered:
-        ++m_state.IndexFileCount;
-        return false;
-    case IndexProbe::Outcome::Found:
-        break;
-    case IndexProbe::Outcome::Failed:
-        fail(probed.indexPath.empty() ? indexPathOf(signature) : probed.indexPath, probed.reason);
-    }
-    const RecordedFile& first = probed.first;
-    const FileStamp& stamp = current.stamp;
-    if (stamp.known() && first.stamp.known() && stamp.identity == first.stamp.identity)
-        return false;
-    // The first file is only one of the group: the same file may have
-    // joined it already under another path.
-    if (stamp.known() && !m_members.add(signature, stamp.identity))
-        return false;
-    m_recorder.RecordDuplicate(signature, current, first, size);
-    return true;
-}
-
-void SignatureIndex::dropLookup(const IndexProbe& probed)
-{
-    if (probed.outcome == IndexProbe::Outcome::Entered)
-        ++m_state.IndexFileCount;
+    fail(indexPathOf(signature), error.message);
 }
 
 void SignatureIndex::afterReleaseEntry()

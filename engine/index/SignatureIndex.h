@@ -40,25 +40,6 @@ private:
     std::string m_indexPath;
 };
 
-// The index file's part of one look-up: what creating the signature's index
-// file, or reading the one already there, gave.
-struct IndexProbe
-{
-    enum class Outcome
-    {
-        // The index file was made: the signature is new.
-        Entered,
-        // It was there: first is the group's first file, as it holds it.
-        Found,
-        Failed,
-    };
-    Outcome outcome = Outcome::Failed;
-    RecordedFile first;
-    // Failed: why, and, when not the signature's own index file, where.
-    std::string reason;
-    std::string indexPath;
-};
-
 // An index file's content: the first file's stamp on one line of digits,
 // then its path byte for byte, with no line end (a path may hold any byte but
 // the null byte, newlines included).
@@ -100,27 +81,6 @@ public:
     bool LookupOrInsertSignature(const std::string& signature, const std::string& path, std::int64_t size,
                                  const FileStamp& stamp = {});
 
-    // The same look-up in three steps, so that the part that makes or reads
-    // the index file can run on another thread while the search goes on.
-    // First, on the search thread: checks the signature and makes the
-    // working folder at the first call. False, with failed set, when the
-    // look-up has failed already; probe() is then not called.
-    bool beginLookup(const std::string& signature, IndexProbe& failed);
-    // Makes or reads the signature's index file, through the working folder
-    // alone: it may run on another thread than the search, one call at a
-    // time, in the order the look-ups began, and never while the working
-    // folder is made or released.
-    IndexProbe probe(const std::string& signature, const RecordedFile& current);
-    // Last, on the search thread, in the order the look-ups began: what
-    // LookupOrInsertSignature gives, from the probe's outcome. Throws
-    // IndexError when the probe failed.
-    bool endLookup(const std::string& signature, const RecordedFile& current, std::int64_t size,
-                   const IndexProbe& probed);
-    // A look-up given up after its probe (a stop came meanwhile): nothing is
-    // recorded, but an index file it made is counted, to be released with
-    // the others.
-    void dropLookup(const IndexProbe& probed);
-
     // Deletes the working folder that this index made and everything in it,
     // counting ReleaseRemaining down and moving the overall progress bar
     // with it, then the name's placeholder. Does nothing more when folder
@@ -138,8 +98,7 @@ public:
     bool writeFailed() const { return m_failed; }
 
 private:
-    // The first call makes the working folder.
-    bool makeWorkingFolder(const std::string& signature, IndexProbe& failed);
+    OpenFolder& workingFolder(const std::string& signature);
     // Where a signature's index file is, for a row that names it.
     std::string indexPathOf(const std::string& signature) const;
     std::string chooseName(const std::string& extension);
