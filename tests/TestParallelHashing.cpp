@@ -15,11 +15,13 @@
 #include "tests/support/HeldFolderPath.h"
 #include "tests/support/RecordingRecorder.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -148,10 +150,12 @@ public:
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
     {
         return FailingIndexFolder::wrap(TempFolderFileSystem::openFolder(path, error),
-                                        [this] { return ++m_creates == failingCreate; });
+                                        [this](const std::string& name) { return failsNow(name); });
     }
 
     int failingCreate = 0;
+    // The index file of this signature cannot be made, once.
+    std::string failingSignature;
     int pieceDelayMs = 0;
     int maxOpen = 0;
     std::atomic<int> openFiles{0};
@@ -160,6 +164,15 @@ public:
     std::atomic<int> reads{0};
 
 private:
+    bool failsNow(const std::string& name)
+    {
+        if (!failingSignature.empty() && name.ends_with(failingSignature)) {
+            failingSignature.clear();
+            return true;
+        }
+        return ++m_creates == failingCreate;
+    }
+
     int m_creates = 0;
 };
 
@@ -332,6 +345,8 @@ private Q_SLOTS:
     void stopEndsAReadingWithinAPiece();
     void filesHeldAheadStayWithinDescriptors_data();
     void filesHeldAheadStayWithinDescriptors();
+    void indexFailureEndsTheRightFolder_data();
+    void indexFailureEndsTheRightFolder();
 };
 
 void TestParallelHashing::sameOutcomeAsOneThread_data()
@@ -559,6 +574,90 @@ void TestParallelHashing::filesHeldAheadStayWithinDescriptors()
     QCOMPARE(f.recorder.duplicates.size(), 3u);
     QCOMPARE(f.changing.openFiles.load(), 0);
     f.release();
+}
+
+void TestParallelHashing::indexFailureEndsTheRightFolder_data()
+{
+    QTest::addColumn<std::string>("failing");
+    QTest::addColumn<std::vector<std::string>>("duplicates");
+    // The files are handed over in this order: a/f0 a/f1 a/f2, a/b/g0 to g3,
+    // a/f3, then c/h0 to h5, of which all but h4 are copies.
+    QTest::newRow("none fails") << std::string()
+                                << std::vector<std::string>{"c/h0 of a/f1", "c/h1 of a/b/g2", "c/h2 of a/b/g0",
+                                                            "c/h3 of a/f3", "c/h5 of c/h4"};
+    // The rest of a/b goes, not a/f3 after it.
+    QTest::newRow("second file of a/b") << std::string("a/b/g1")
+                                        << std::vector<std::string>{"c/h0 of a/f1", "c/h2 of a/b/g0", "c/h3 of a/f3",
+                                                                    "c/h5 of c/h4"};
+    QTest::newRow("first file of a/b") << std::string("a/b/g0")
+                                       << std::vector<std::string>{"c/h0 of a/f1", "c/h3 of a/f3", "c/h5 of c/h4"};
+    // All of a goes, its subfolder with it; in c, the copy of a/f1 is the
+    // first of its content.
+    QTest::newRow("second file of a") << std::string("a/f1") << std::vector<std::string>{"c/h5 of c/h4"};
+}
+
+void TestParallelHashing::indexFailureEndsTheRightFolder()
+{
+    // The index learns of a full disk while the workers have read ahead and
+    // the walk has gone on: the failing file's folder ends there, and only
+    // there, whatever the workers.
+    QFETCH(std::string, failing);
+    QFETCH(std::vector<std::string>, duplicates);
+    const std::vector<std::string> order = {"a/f0", "a/f1", "a/f2", "a/b/g0", "a/b/g1", "a/b/g2", "a/b/g3",
+                                            "a/f3", "c/h0", "c/h1", "c/h2",   "c/h3",   "c/h4",   "c/h5"};
+    const std::map<std::string, std::string> copyOf = {
+        {"c/h0", "a/f1"}, {"c/h1", "a/b/g2"}, {"c/h2", "a/b/g0"}, {"c/h3", "a/f3"}, {"c/h5", "c/h4"}};
+    std::map<std::string, std::string> contents;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto copy = copyOf.find(order[i]);
+        contents[order[i]] =
+            copy == copyOf.end() ? patternBytes(5000, static_cast<unsigned>(i)) : contents.at(copy->second);
+    }
+    std::vector<std::string> expectedRows;
+    // Workers asked for, and threads the system starts.
+    const std::pair<unsigned, unsigned> configurations[] = {{1, 1}, {3, 3}, {3, 0}};
+    for (const auto& [workers, started] : configurations) {
+        StageFixture f;
+        for (const std::string& file : order)
+            f.tree.file(file, contents.at(file));
+        const std::string failingSignature =
+            failing.empty()
+                ? std::string()
+                : QCryptographicHash::hash(QByteArray::fromStdString(contents.at(failing)), QCryptographicHash::Md5)
+                      .toHex()
+                      .toUpper()
+                      .toStdString();
+        f.changing.failingSignature = failingSignature;
+        SignatureIndex index(f.changing, f.activity, f.recorder, f.state);
+        f.state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+        {
+            HashingStage stage(f.activity, f.state, f.signature, index, workers, nullptr,
+                               test::threadsFailingAfter(started));
+            // As the walk does: a folder whose listing has ended hands over
+            // nothing more.
+            for (const std::string& file : order)
+                if (!stage.listingEnded(f.tree.path(file.substr(0, file.rfind('/') + 1))))
+                    f.submit(stage, file);
+            stage.finish();
+        }
+        const auto relative = [&f](const std::string& path) { return path.substr(f.tree.root().size()); };
+        std::vector<std::string> recorded;
+        for (const RecordedDuplicate& d : f.recorder.duplicates)
+            recorded.push_back(relative(d.currentPath) + " of " + relative(d.firstPath));
+        QCOMPARE(recorded, duplicates);
+        std::vector<std::string> rows;
+        for (const LogRow& r : f.view.rows)
+            rows.push_back(r.info + "|" + r.file.substr(f.state.WorkingFolder.size()) + "|" + r.comment);
+        if (failing.empty()) {
+            QVERIFY(rows.empty());
+        } else {
+            QCOMPARE(rows.size(), 1u);
+            QVERIFY2(rows[0].starts_with("Can not write the signature index|"), rows[0].c_str());
+            QVERIFY2(rows[0].find(failingSignature) != std::string::npos, rows[0].c_str());
+        }
+        QCOMPARE(index.writeFailed(), !failing.empty());
+        index.ReleaseWorkingFolder(f.state.WorkingFolder);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestParallelHashing)

@@ -82,7 +82,8 @@ public:
 
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
     {
-        return FailingIndexFolder::wrap(TempFolderFileSystem::openFolder(path, error), [] { return true; });
+        return FailingIndexFolder::wrap(TempFolderFileSystem::openFolder(path, error),
+                                        [](const std::string&) { return true; });
     }
 
 private:

@@ -16,11 +16,13 @@ namespace mff::test {
 class FailingIndexFolder final : public ForwardingOpenFolder
 {
 public:
-    FailingIndexFolder(std::unique_ptr<OpenFolder> inner, std::function<bool()> failNow)
+    FailingIndexFolder(std::unique_ptr<OpenFolder> inner, std::function<bool(const std::string& name)> failNow)
         : ForwardingOpenFolder(std::move(inner)), m_failNow(std::move(failNow))
     {}
-    // failNow is asked at each new index file; true: the disk is full.
-    static std::unique_ptr<OpenFolder> wrap(std::unique_ptr<OpenFolder> inner, std::function<bool()> failNow)
+    // failNow is asked at each new index file, with its name in the working
+    // folder ("bucket/signature"); true: the disk is full.
+    static std::unique_ptr<OpenFolder> wrap(std::unique_ptr<OpenFolder> inner,
+                                            std::function<bool(const std::string& name)> failNow)
     {
         return inner ? std::make_unique<FailingIndexFolder>(std::move(inner), std::move(failNow)) : nullptr;
     }
@@ -29,7 +31,7 @@ public:
         // Index files are named by a whole signature, in their bucket.
         const std::size_t slash = name.rfind('/');
         const std::size_t length = slash == std::string::npos ? name.size() : name.size() - slash - 1;
-        if (length != 32 || !m_failNow())
+        if (length != 32 || !m_failNow(name))
             return inner().createFile(name, content, error);
         if (error)
             *error = SysError{ENOSPC, std::strerror(ENOSPC)};
@@ -42,7 +44,7 @@ private:
         return wrap(std::move(folder), m_failNow);
     }
 
-    std::function<bool()> m_failNow;
+    std::function<bool(const std::string& name)> m_failNow;
 };
 
 } // namespace mff::test
