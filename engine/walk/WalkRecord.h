@@ -28,11 +28,12 @@ namespace mff {
 class WalkRecord
 {
 public:
-    // 50,000 files in as many folders take under 6 MiB, 300,000 files in a
-    // few folders about 24 MiB: enough for the trees where listing again
-    // costs most, while a run over a million files keeps within its memory
-    // by walking the disk again.
-    static constexpr std::size_t kDefaultBudget = 24 * 1024 * 1024;
+    // About 70 bytes a file and 40 a folder: 50,000 files each in a folder
+    // of its own take under 6 MiB, 240,000 files in few folders 16 MiB.
+    // Enough for the trees where listing again costs most, while a run over
+    // a million files drops its record early and keeps within its memory by
+    // walking the disk again.
+    static constexpr std::size_t kDefaultBudget = 16 * 1024 * 1024;
 
     struct Folder
     {
