@@ -12,6 +12,24 @@
 
 namespace mff {
 
+namespace {
+
+// A file reached through the record costs its path resolved from the listed
+// folder, where a listing resolves only its name; a folder not listed again
+// saves five calls. Where folders hold more files than this on average the
+// later passes walk the disk instead (measured: a tree of 32 files a folder
+// took 16% longer through the record, one of one file a folder 10 to 20%
+// less).
+constexpr std::size_t kMostFilesPerFolder = 4;
+
+bool worthReplaying(const WalkRecord::Listed& listed)
+{
+    return listed.longestPath < DirectoryWalk::kLongestRecordedPath &&
+           listed.endFile - listed.firstFile <= kMostFilesPerFolder * (listed.endFolder - listed.firstFolder);
+}
+
+} // namespace
+
 std::string WithTrailingBackslash(const std::string& path, char separator)
 {
     if (!path.empty() && path.back() == separator)
@@ -50,7 +68,7 @@ bool DirectoryWalk::recorded(const std::string& folderPath) const
     if (folderPath.empty())
         return false;
     const WalkRecord::Listed* listed = m_record.find(WithTrailingBackslash(folderPath, m_fs.separator()));
-    return listed && listed->longestPath < kLongestRecordedPath;
+    return listed && worthReplaying(*listed);
 }
 
 void DirectoryWalk::beginPass()
@@ -153,7 +171,7 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     if (pass == Pass::Count) {
         m_record.beginListed(folder, listing->identity());
     } else if (const WalkRecord::Listed* listed = m_record.find(folder);
-               listed && listed->identity == listing->identity() && listed->longestPath < kLongestRecordedPath) {
+               listed && listed->identity == listing->identity() && worthReplaying(*listed)) {
         replay(*listed, *listing, pass);
         if (pass == Pass::Hash)
             m_stage->finish();

@@ -14,10 +14,10 @@
 // inode) takes part once, so that no file is reported as its own duplicate.
 //
 // The count pass keeps what it found (WalkRecord); a later pass over a
-// listed folder that is still the folder counted goes through that record
-// instead of listing every folder again, and opens each file by its path
-// from the listed folder, refusing any symbolic link on the way and any file
-// that is not the one counted.
+// listed folder that is still the folder counted, and whose folders hold few
+// files each, goes through that record instead of listing every folder
+// again, and opens each file by its path from the listed folder, refusing
+// any symbolic link on the way and any file that is not the one looked at.
 
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/HashingStage.h"
