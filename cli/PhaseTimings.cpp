@@ -178,4 +178,16 @@ std::unique_ptr<ReadableFile> TimingFileSystem::openForReadIn(DirectoryListing& 
     return std::make_unique<TimedFile>(std::move(file), m_timings, m_clock);
 }
 
+std::unique_ptr<ReadableFile> TimingFileSystem::openBelow(DirectoryListing& top, const std::string& relative,
+                                                          FileStatus& opened, SysError* error)
+{
+    const long double begin = m_clock.nowMs();
+    std::unique_ptr<ReadableFile> file = m_inner.openBelow(top, relative, opened, error);
+    m_timings.addReadCall(m_clock.nowMs() - begin);
+    if (!file)
+        return nullptr;
+    m_timings.fileOpened();
+    return std::make_unique<TimedFile>(std::move(file), m_timings, m_clock);
+}
+
 } // namespace mff

@@ -79,6 +79,12 @@ public:
     std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override;
     std::unique_ptr<ReadableFile> openForReadIn(DirectoryListing& folder, const std::string& name,
                                                 SysError* error) override;
+    std::unique_ptr<ReadableFile> openBelow(DirectoryListing& top, const std::string& relative, FileStatus& opened,
+                                            SysError* error) override;
+    bool examineBelow(DirectoryListing& top, const std::string& relative, DirEntry& entry, SysError* error) override
+    {
+        return m_inner.examineBelow(top, relative, entry, error);
+    }
     DescriptorUse descriptorUse() override { return m_inner.descriptorUse(); }
     bool directoryExists(const std::string& path) override { return m_inner.directoryExists(path); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }

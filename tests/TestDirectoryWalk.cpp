@@ -124,8 +124,9 @@ std::vector<std::string> namesAround(const std::string& folder, const std::strin
 class FailingListing : public ForwardingDirectoryListing
 {
 public:
-    FailingListing(std::unique_ptr<DirectoryListing> inner, std::string path, std::string failing)
-        : ForwardingDirectoryListing(std::move(inner)), m_path(std::move(path)), m_failing(std::move(failing))
+    FailingListing(std::unique_ptr<DirectoryListing> inner, std::string path, std::string failing, int& entriesRead)
+        : ForwardingDirectoryListing(std::move(inner)), m_path(std::move(path)), m_failing(std::move(failing)),
+          m_entriesRead(entriesRead)
     {}
 
     static constexpr const char* kFailAfter = "sub";
@@ -134,6 +135,7 @@ public:
     {
         if (m_failed || !inner().next(entry))
             return false;
+        ++m_entriesRead;
         m_failed = m_path == m_failing && entry.name == kFailAfter;
         return true;
     }
@@ -150,12 +152,13 @@ public:
         std::unique_ptr<DirectoryListing> child = inner().openChild(name, error);
         if (!child)
             return nullptr;
-        return std::make_unique<FailingListing>(std::move(child), m_path + name + "/", m_failing);
+        return std::make_unique<FailingListing>(std::move(child), m_path + name + "/", m_failing, m_entriesRead);
     }
 
 private:
     std::string m_path;
     std::string m_failing;
+    int& m_entriesRead;
     bool m_failed = false;
 };
 
@@ -170,8 +173,11 @@ public:
         std::unique_ptr<DirectoryListing> listing = TempFolderFileSystem::list(folder, withDetails, error);
         if (!listing)
             return nullptr;
-        return std::make_unique<FailingListing>(std::move(listing), folder, m_failing);
+        return std::make_unique<FailingListing>(std::move(listing), folder, m_failing, entriesRead);
     }
+
+    // Entries read from every listing, in any folder.
+    int entriesRead = 0;
 
 private:
     std::string m_failing;
@@ -210,6 +216,10 @@ private Q_SLOTS:
     void folderThatCannotBeOpenedIsReported();
     void listingThatFailsMidwayIsReported_data();
     void listingThatFailsMidwayIsReported();
+    void treeChangedAfterTheCount_data();
+    void treeChangedAfterTheCount();
+    void recordOverItsBudgetGivesTheSameResults_data();
+    void recordOverItsBudgetGivesTheSameResults();
 };
 
 void TestDirectoryWalk::withTrailingBackslash_data()
@@ -600,6 +610,137 @@ void TestDirectoryWalk::listingThatFailsMidwayIsReported()
     QCOMPARE(row.info, std::string("Can not read this folder"));
     QCOMPARE(row.file, folder);
     QCOMPARE(row.comment, errnoError(EIO).message);
+}
+
+void TestDirectoryWalk::treeChangedAfterTheCount_data()
+{
+    QTest::addColumn<FolderChange>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("duplicates");
+    // The hash pass goes through what the count pass recorded of "d",
+    // which holds a third copy of keep/one and a file of its own.
+    const FolderChange moveOut = [](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+        QCOMPARE(rename(tree.path(name).c_str(), elsewhere.path(name).c_str()), 0);
+    };
+    QTest::newRow("a file removed: passed over as a listing would")
+        << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
+               QCOMPARE(unlink(tree.path(name + "/f").c_str()), 0);
+           })
+        << QString() << 1;
+    QTest::newRow("a file replaced: the new one is taken as a listing would")
+        << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
+               QCOMPARE(unlink(tree.path(name + "/f").c_str()), 0);
+               tree.file(name + "/f", "same content");
+           })
+        << QString() << 2;
+    QTest::newRow("a folder swapped for a link to where it went")
+        << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+               moveOut(tree, name, elsewhere);
+               tree.symlink(name, elsewhere.path(name));
+           })
+        << QString::fromUtf8(std::strerror(ENOTDIR)) << 1;
+    QTest::newRow("a folder replaced by another of the same names")
+        << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+               moveOut(tree, name, elsewhere);
+               tree.file(name + "/f", "same content");
+               tree.file(name + "/g", "its own");
+           })
+        << QString::fromUtf8(FolderStack::kReplacedText) << 1;
+    QTest::newRow("a folder removed") << moveOut << QString::fromUtf8(std::strerror(ENOENT)) << 1;
+}
+
+void TestDirectoryWalk::treeChangedAfterTheCount()
+{
+    QFETCH(FolderChange, change);
+    QFETCH(QString, reason);
+    QFETCH(int, duplicates);
+    Fixture f;
+    TestTree elsewhere;
+    f.tree.file("keep/one", "same content");
+    f.tree.file("keep/two", "same content");
+    f.tree.file("d/f", "same content");
+    f.tree.file("d/g", "its own");
+    f.count({});
+    QVERIFY(f.walk.recorded(f.tree.root()));
+    change(f.tree, "d", elsewhere);
+    f.hash();
+
+    QCOMPARE(static_cast<int>(f.recorder.duplicates.size()), duplicates);
+    // Nothing was read through the link, nor from where the folder went.
+    for (const RecordedDuplicate& d : f.recorder.duplicates) {
+        QVERIFY(!d.currentPath.starts_with(elsewhere.root()));
+        QCOMPARE(d.currentStamp, stampOf(d.currentPath));
+    }
+    if (reason.isEmpty()) {
+        QVERIFY2(f.view.rows.empty(), rowsText(f.view.rows).c_str());
+        return;
+    }
+    QCOMPARE(f.view.rows.size(), 1u);
+    const LogRow& row = f.view.rows.front();
+    QCOMPARE(row.level, LogLevel::Error);
+    QCOMPARE(row.info, std::string("Can not read this folder"));
+    QCOMPARE(row.file, f.tree.path("d/"));
+    QCOMPARE(QString::fromStdString(row.comment), reason);
+    QVERIFY(f.walk.foldersUnread());
+}
+
+void TestDirectoryWalk::recordOverItsBudgetGivesTheSameResults_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("recorded: the hash pass lists nothing again") << true;
+    QTest::newRow("over its budget: the hash pass walks the disk") << false;
+}
+
+void TestDirectoryWalk::recordOverItsBudgetGivesTheSameResults()
+{
+    QFETCH(bool, kept);
+    Fixture f;
+    for (int i = 0; i < 30; ++i) {
+        const std::string folder = "f" + std::to_string(i % 7) + "/s" + std::to_string(i % 3) + "/";
+        f.tree.file(folder + "n" + std::to_string(i), patternBytes(100 + static_cast<std::size_t>(i % 5), i % 5));
+    }
+    f.tree.hardlink("f0/second-name", f.tree.path("f0/s0/n0"));
+    f.tree.symlink("f1/link", f.tree.path("f2"));
+    f.tree.file("f3/sub/inside", patternBytes(100, 0));
+    // Listed from the disk at each pass: a folder that cannot be read gives
+    // its row in the count and in the hash pass alike.
+    FailingListingFileSystem failing(f.temp.root(), f.tree.path("f3/"));
+    DirectoryWalk walk(failing, f.activity, f.state);
+    walk.setHashingStage(&f.stage);
+    if (!kept)
+        walk.setRecordBudget(1);
+    walk.beginRun();
+    walk.beginPass();
+    walk.WalkDirectory(f.tree.root(), Pass::Count);
+    QCOMPARE(walk.recorded(f.tree.root()), kept);
+    const std::size_t countRows = f.view.rows.size();
+    QCOMPARE(countRows, 1u);
+    const int countRead = failing.entriesRead;
+    walk.beginPass();
+    walk.WalkDirectory(f.tree.root(), Pass::Hash);
+    QCOMPARE(failing.entriesRead == countRead, kept);
+
+    // The same groups, in the same order, and the same rows, as the walk of
+    // the disk gives.
+    std::vector<std::string> found;
+    for (const RecordedDuplicate& d : f.recorder.duplicates)
+        found.push_back(d.firstPath + " <- " + d.currentPath);
+    Fixture disk;
+    FailingListingFileSystem diskFs(disk.temp.root(), f.tree.path("f3/"));
+    SignatureIndex index(diskFs, disk.activity, disk.recorder, disk.state);
+    HashingStage stage(disk.activity, disk.state, disk.signature, index);
+    DirectoryWalk diskWalk(diskFs, disk.activity, disk.state);
+    diskWalk.setHashingStage(&stage);
+    disk.state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/");
+    diskWalk.beginPass();
+    diskWalk.WalkDirectory(f.tree.root(), Pass::Hash);
+    std::vector<std::string> expected;
+    for (const RecordedDuplicate& d : disk.recorder.duplicates)
+        expected.push_back(d.firstPath + " <- " + d.currentPath);
+    QCOMPARE(found, expected);
+    QVERIFY(!found.empty());
+    QCOMPARE(rowsText({f.view.rows.begin() + static_cast<std::ptrdiff_t>(countRows), f.view.rows.end()}),
+             rowsText(disk.view.rows));
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryWalk)

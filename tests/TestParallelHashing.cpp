@@ -146,6 +146,25 @@ public:
                                               openFiles, mostOpen, reads);
     }
 
+    // A later pass opens them by their path from the listed folder.
+    std::unique_ptr<ReadableFile> openBelow(DirectoryListing& top, const std::string& relative, FileStatus& opened,
+                                            SysError* error) override
+    {
+        if (nameOf(relative).starts_with("unreadable")) {
+            *error = SysError{EACCES, std::strerror(EACCES)};
+            return nullptr;
+        }
+        if (maxOpen > 0 && openFiles >= maxOpen) {
+            *error = SysError{EMFILE, std::strerror(EMFILE)};
+            return nullptr;
+        }
+        std::unique_ptr<ReadableFile> inner = TempFolderFileSystem::openBelow(top, relative, opened, error);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<ChangingFile>(std::move(inner), heldFolderPath(top.identity()) + relative, pieceDelayMs,
+                                              openFiles, mostOpen, reads);
+    }
+
     // The index reaches its files through its working folder's descriptor.
     std::unique_ptr<OpenFolder> openFolder(const std::string& path, SysError* error) override
     {

@@ -51,6 +51,15 @@ public:
                    : nullptr;
     }
 
+    // A later pass opens them by their path from the listed folder.
+    std::unique_ptr<ReadableFile> openBelow(DirectoryListing& top, const std::string& relative, FileStatus& status,
+                                            SysError* error) override
+    {
+        return record(heldFolderPath(top.identity()) + relative, error)
+                   ? TempFolderFileSystem::openBelow(top, relative, status, error)
+                   : nullptr;
+    }
+
     // Files opened before the hash pass began (for their first piece), and
     // in it.
     std::vector<std::string> openedForPiece;

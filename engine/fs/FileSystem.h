@@ -322,6 +322,21 @@ public:
     {
         return folder.openFile(name, error);
     }
+    // The same, for a file below an open folder, named by its path from
+    // there ("a/b/name"): no symbolic link is followed on the way, nor in the
+    // file's place. opened receives what the open found the file to be.
+    // Here each folder on the way is opened in turn; a platform that can
+    // resolve the whole path in one call does so.
+    virtual std::unique_ptr<ReadableFile> openBelow(DirectoryListing& top, const std::string& relative,
+                                                    FileStatus& opened, SysError* error);
+    // The details of an entry below an open folder, named by its path from
+    // there, as a listing with details gives them; a link in the entry's
+    // place is told as such (Other), never followed. A link on the way may
+    // be followed: what lies beyond it is never opened, as openBelow refuses
+    // it. False with error set when the entry cannot be reached. Here the
+    // entry is opened to tell, and a file's link count is not known: taken
+    // as more than one, so that no file is met twice.
+    virtual bool examineBelow(DirectoryListing& top, const std::string& relative, DirEntry& entry, SysError* error);
     // The most descriptors the process may hold at once and how many it
     // holds now, which a run shares out among its parts (DescriptorBudget).
     // A limit of 0: none known.
@@ -396,6 +411,9 @@ public:
     }
 
 private:
+    // The folder at path below top (not empty), each one on the way opened
+    // in turn without following a link.
+    std::unique_ptr<DirectoryListing> openFolderBelow(DirectoryListing& top, const std::string& path, SysError* error);
     static FileOutcome notOffered(SysError* error)
     {
         if (error)

@@ -164,6 +164,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
                 m_recorder.RecordListedFolder({WithTrailingBackslash(folder, m_fs.separator()), *walked});
         }
     }
+    m_walk.forgetRecord();
 
     m_activity.setStatusDirect(0, {});
     m_activity.setStatusDirect(1, {});

@@ -12,6 +12,24 @@
 
 namespace mff {
 
+namespace {
+
+// A file reached through the record costs its path resolved from the listed
+// folder, where a listing resolves only its name; a folder not listed again
+// saves five calls. Where folders hold more files than this on average the
+// later passes walk the disk instead (measured: a tree of 32 files a folder
+// took 16% longer through the record, one of one file a folder 10 to 20%
+// less).
+constexpr std::size_t kMostFilesPerFolder = 4;
+
+bool worthReplaying(const WalkRecord::Listed& listed)
+{
+    return listed.longestPath < DirectoryWalk::kLongestRecordedPath &&
+           listed.endFile - listed.firstFile <= kMostFilesPerFolder * (listed.endFolder - listed.firstFolder);
+}
+
+} // namespace
+
 std::string WithTrailingBackslash(const std::string& path, char separator)
 {
     if (!path.empty() && path.back() == separator)
@@ -42,6 +60,15 @@ void DirectoryWalk::beginRun()
     m_foldersUnread = false;
     m_piecesMissed = false;
     m_unreadAtCount.clear();
+    m_record.restart(m_recordBudget);
+}
+
+bool DirectoryWalk::recorded(const std::string& folderPath) const
+{
+    if (folderPath.empty())
+        return false;
+    const WalkRecord::Listed* listed = m_record.find(WithTrailingBackslash(folderPath, m_fs.separator()));
+    return listed && worthReplaying(*listed);
 }
 
 void DirectoryWalk::beginPass()
@@ -60,16 +87,10 @@ bool DirectoryWalk::isWorkingFolder(const std::string& folder, const std::string
            working.compare(folder.size(), name.size(), name) == 0;
 }
 
-namespace {
-
-// Access denied is the user's own choice of what may be read, and a subfolder
-// without access is passed over without a row; every other failure is news.
-bool accessDenied(const SysError& error)
+bool DirectoryWalk::accessDenied(const SysError& error)
 {
     return error.code == EACCES || error.code == EPERM;
 }
-
-} // namespace
 
 void DirectoryWalk::reportUnreadable(const std::string& folder, const std::string& reason, Pass pass)
 {
@@ -81,6 +102,15 @@ void DirectoryWalk::reportUnreadable(const std::string& folder, const std::strin
         m_stage->addRow(folder, LogLevel::Error, "Can not read this folder", folder, reason);
     else
         m_activity.AddLogEntry(LogLevel::Error, "Can not read this folder", folder, reason);
+}
+
+void DirectoryWalk::unreadFolder(const std::string& path, const std::string& reason, Pass pass, bool lost, bool report)
+{
+    if (pass == Pass::Count)
+        m_record.addUnread(path, reason, lost, report);
+    noteUnread(path, pass, lost);
+    if (report)
+        reportUnreadable(path, reason, pass);
 }
 
 void DirectoryWalk::noteUnread(const std::string& folder, Pass pass, bool lost)
@@ -138,6 +168,15 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
     if (!m_foldersSeen.insert(listing->identity()).second)
         return;
     m_walkedFolder = listing->identity();
+    if (pass == Pass::Count) {
+        m_record.beginListed(folder, listing->identity());
+    } else if (const WalkRecord::Listed* listed = m_record.find(folder);
+               listed && listed->identity == listing->identity() && worthReplaying(*listed)) {
+        replay(*listed, *listing, pass);
+        if (pass == Pass::Hash)
+            m_stage->finish();
+        return;
+    }
 
     FolderStack folders(m_fs, m_folderWindow > 0 ? m_folderWindow : DescriptorBudget::kMostFolders);
     folders.start(folder, std::move(listing));
@@ -157,6 +196,8 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         while (!folders.empty() && pass == Pass::Hash && m_stage->listingEnded(folders.path()))
             leaveFolder(folders, pass);
     }
+    if (pass == Pass::Count)
+        m_record.endListed(!m_activity.StopRequested());
     if (pass == Pass::Hash)
         m_stage->finish();
 }
@@ -168,16 +209,16 @@ void DirectoryWalk::reportFailedListing(const FolderStack& folders, Pass pass)
     SysError error;
     if (!folders.listingFailed(&error))
         return;
-    noteUnread(folders.path(), pass, true);
-    reportUnreadable(folders.path(), error.message, pass);
+    unreadFolder(folders.path(), error.message, pass, true, true);
 }
 
 void DirectoryWalk::leaveFolder(FolderStack& folders, Pass pass)
 {
-    if (const std::optional<LostFolder> lost = folders.pop()) {
-        noteUnread(lost->path, pass, true);
-        reportUnreadable(lost->path, lost->reason, pass);
-    }
+    const std::optional<LostFolder> lost = folders.pop();
+    if (pass == Pass::Count)
+        m_record.leaveTo(folders.depth());
+    if (lost)
+        unreadFolder(lost->path, lost->reason, pass, true, true);
 }
 
 void DirectoryWalk::handleEntry(FolderStack& folders, const DirEntry& entry, Pass pass)
@@ -211,17 +252,17 @@ void DirectoryWalk::enterFolder(FolderStack& folders, const DirEntry& entry, Pas
         child = folders.openChild(entry.name, &error);
     }
     if (!child) {
-        const std::string path = folders.path() + entry.name + m_fs.separator();
-        noteUnread(path, pass, false);
-        if (!accessDenied(error))
-            reportUnreadable(path, error.message, pass);
+        unreadFolder(folders.path() + entry.name + m_fs.separator(), error.message, pass, false, !accessDenied(error));
         return;
     }
     // Another folder put in the listed one's place must not be walked twice
     // either.
-    if ((!entry.detailsKnown || child->identity() != entry.identity) && !m_foldersSeen.insert(child->identity()).second)
+    const FileIdentity identity = child->identity();
+    if ((!entry.detailsKnown || identity != entry.identity) && !m_foldersSeen.insert(identity).second)
         return;
     folders.push(entry.name, std::move(child));
+    if (pass == Pass::Count)
+        m_record.enterFolder(entry.name, identity);
 }
 
 void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass pass)
@@ -236,37 +277,44 @@ void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass
     if (entry.linkCount > 1 && !m_linkedFilesSeen.insert(entry.identity).second)
         return;
 
-    const std::string path = folders.path() + entry.name;
     if (pass == Pass::Count) {
-        m_activity.setCurrentOperation("Checking Size of file " + path);
+        m_activity.setCurrentOperation("Checking Size of file " + folders.path() + entry.name);
         m_state.TotalSize += static_cast<long double>(m_state.CurrentFileSize);
         if (m_quick)
             m_quick->noteAccepted(m_state.CurrentFileSize);
+        m_record.addFile(entry.name, entry.stamp(), entry.linkCount > 1);
         return;
     }
     // Opened relative to its folder: the full path may be longer than the
     // system takes, and the folder is the one the walk is in.
-    const auto open = [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); };
+    handOver(folders.path(), entry.name, entry.stamp(), pass,
+             [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); });
+}
+
+void DirectoryWalk::handOver(const std::string& folder, std::string_view name, const FileStamp& stamp, Pass pass,
+                             const FileOpener& open)
+{
+    std::string path = folder;
+    path.append(name);
     if (pass == Pass::Piece) {
         if (m_pieces && m_quick && m_quick->wantsPiece(m_state.CurrentFileSize)) {
             m_activity.setCurrentOperation("Comparing the first bytes of file " + path);
-            m_pieces->submitFile(entry.stamp(), open);
+            m_pieces->submitFile(stamp, open);
         }
         return;
     }
-    if (m_quick && m_quick->passesOver(entry.stamp(),
-                                       [this, &folders, &path](const std::string& info, const std::string& comment) {
-                                           m_stage->addRow(folders.path(), LogLevel::Warning, info, path, comment);
-                                       }))
+    if (m_quick &&
+        m_quick->passesOver(stamp, [this, &folder, &path](const std::string& info, const std::string& comment) {
+            m_stage->addRow(folder, LogLevel::Warning, info, path, comment);
+        }))
         return;
     if (m_quick) {
-        if (std::string signature = m_quick->keptSignature(entry.stamp()); !signature.empty()) {
-            m_stage->submitSigned(FileToHash{path, folders.path(), m_state.CurrentFileSize}, entry.stamp(),
-                                  std::move(signature));
+        if (std::string signature = m_quick->keptSignature(stamp); !signature.empty()) {
+            m_stage->submitSigned(FileToHash{path, folder, m_state.CurrentFileSize}, stamp, std::move(signature));
             return;
         }
     }
-    m_stage->submitFile(FileToHash{path, folders.path(), m_state.CurrentFileSize}, open, entry.stamp());
+    m_stage->submitFile(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open, stamp);
 }
 
 } // namespace mff

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -130,6 +131,7 @@ public:
     }
 
     FileIdentity identity() const override { return m_identity; }
+    int fd() const { return m_entries.fd(); }
 
     // The folder `name` relative to dirFd, opened with `flags` and read as a
     // listing of its own.
@@ -264,25 +266,36 @@ bool statRegular(int fd, struct stat& st, SysError* error)
     return true;
 }
 
-std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error)
+// O_NONBLOCK: a FIFO put in a regular file's place since the listing must
+// not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A descriptor just opened for reading, as a ReadableFile when it is a
+// regular file's; opened receives its status.
+std::unique_ptr<ReadableFile> readableFile(UniqueFd fd, FileStatus* opened, SysError* error)
 {
-    // O_NONBLOCK: a FIFO put in a regular file's place since the listing must
-    // not hang the run. O_NOFOLLOW: nor may a symbolic link put there.
-    UniqueFd fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        setError(error, errno);
-        return nullptr;
-    }
     struct stat st
     {
     };
     if (!statRegular(fd.get(), st, error))
         return nullptr;
+    if (opened)
+        *opened = statusOf(st);
     // Files within the kernel's own read-ahead gain nothing from the advice
     // but one more call each.
     if (st.st_size > kKernelReadAhead)
         posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<PosixReadableFile>(fd.release(), st);
+}
+
+std::unique_ptr<ReadableFile> openRegularFileAt(int folder, const char* name, SysError* error)
+{
+    UniqueFd fd(openat(folder, name, kReadFlags));
+    if (!fd) {
+        setError(error, errno);
+        return nullptr;
+    }
+    return readableFile(std::move(fd), nullptr, error);
 }
 
 // Reads a regular file from its start to its end.
@@ -542,6 +555,60 @@ std::unique_ptr<DirectoryListing> PosixFileSystem::list(const std::string& folde
 std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& path, SysError* error)
 {
     return openRegularFileAt(AT_FDCWD, path.c_str(), error);
+}
+
+std::unique_ptr<ReadableFile> PosixFileSystem::openBelow(DirectoryListing& top, const std::string& relative,
+                                                         FileStatus& opened, SysError* error)
+{
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    // One call for the whole way down where the kernel can refuse every link
+    // on it; a path longer than it takes, a listing of another kind, or a
+    // kernel or sandbox without the call go folder by folder.
+    const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);
+    if (listing && relative.size() < PATH_MAX) {
+        struct open_how how
+        {
+        };
+        how.flags = static_cast<std::uint64_t>(kReadFlags);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        // A rename elsewhere on the file system while the path is resolved
+        // makes the kernel ask for another try.
+        for (int tries = 0; tries < 3; ++tries) {
+            UniqueFd fd(static_cast<int>(syscall(SYS_openat2, listing->fd(), relative.c_str(), &how, sizeof how)));
+            if (fd)
+                return readableFile(std::move(fd), &opened, error);
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            if (errno == ENOSYS || errno == EPERM)
+                break;
+            setError(error, errno);
+            return nullptr;
+        }
+    }
+#endif
+    return FileSystem::openBelow(top, relative, opened, error);
+}
+
+bool PosixFileSystem::examineBelow(DirectoryListing& top, const std::string& relative, DirEntry& entry, SysError* error)
+{
+    const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);
+    if (!listing || relative.size() >= PATH_MAX)
+        return FileSystem::examineBelow(top, relative, entry, error);
+    struct stat st
+    {
+    };
+    if (fstatat(listing->fd(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    entry.kind = kindOfMode(st.st_mode);
+    entry.size = static_cast<std::int64_t>(st.st_size);
+    entry.identity = identityOf(st);
+    entry.modifiedNs = nanosecondsOf(st.st_mtim);
+    entry.changedNs = nanosecondsOf(st.st_ctim);
+    entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+    entry.detailsKnown = true;
+    return true;
 }
 
 DescriptorUse PosixFileSystem::descriptorUse()

@@ -17,6 +17,9 @@ public:
     char separator() const override { return '/'; }
     std::unique_ptr<DirectoryListing> list(const std::string& folder, bool withDetails, SysError* error) override;
     std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override;
+    std::unique_ptr<ReadableFile> openBelow(DirectoryListing& top, const std::string& relative, FileStatus& opened,
+                                            SysError* error) override;
+    bool examineBelow(DirectoryListing& top, const std::string& relative, DirEntry& entry, SysError* error) override;
     DescriptorUse descriptorUse() override;
     bool directoryExists(const std::string& path) override;
     bool fileExists(const std::string& path) override;
