@@ -53,6 +53,18 @@ EntryKind kindOfMode(mode_t mode)
     return EntryKind::Other;
 }
 
+// What fstatat says of an entry, as the walk takes it.
+void takeDetails(DirEntry& entry, const struct stat& st)
+{
+    entry.kind = kindOfMode(st.st_mode);
+    entry.size = static_cast<std::int64_t>(st.st_size);
+    entry.identity = identityOf(st);
+    entry.modifiedNs = nanosecondsOf(st.st_mtim);
+    entry.changedNs = nanosecondsOf(st.st_ctim);
+    entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+    entry.detailsKnown = true;
+}
+
 EntryKind kindOfDirentType(unsigned char type, bool* known)
 {
     *known = true;
@@ -107,13 +119,7 @@ public:
             {
             };
             if (fstatat(m_entries.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                entry.kind = kindOfMode(st.st_mode);
-                entry.size = static_cast<std::int64_t>(st.st_size);
-                entry.identity = identityOf(st);
-                entry.modifiedNs = nanosecondsOf(st.st_mtim);
-                entry.changedNs = nanosecondsOf(st.st_ctim);
-                entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
-                entry.detailsKnown = true;
+                takeDetails(entry, st);
             } else if (!typeKnown) {
                 // Vanished between the listing and fstatat: nothing to take part.
                 entry.kind = EntryKind::Other;
@@ -601,13 +607,7 @@ bool PosixFileSystem::examineBelow(DirectoryListing& top, const std::string& rel
         setError(error, errno);
         return false;
     }
-    entry.kind = kindOfMode(st.st_mode);
-    entry.size = static_cast<std::int64_t>(st.st_size);
-    entry.identity = identityOf(st);
-    entry.modifiedNs = nanosecondsOf(st.st_mtim);
-    entry.changedNs = nanosecondsOf(st.st_ctim);
-    entry.linkCount = static_cast<std::uint64_t>(st.st_nlink);
-    entry.detailsKnown = true;
+    takeDetails(entry, st);
     return true;
 }
 
