@@ -231,6 +231,9 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
             sharedSize.push_back(path);
     QCOMPARE(sharedSize.size() + 2, full.fs.opened.size());
     QCOMPARE(full.fs.openedForPiece, std::vector<std::string>{});
+    // The full search opens the one readable file of unique size, but signs
+    // it without reading it or taking an index entry.
+    QCOMPARE(full.run.engineState().UnreadSignedFiles, 1);
     QCOMPARE(quick.fs.openedForPiece, sharedSize);
     // Read in full: the same files in the same order, less the pair whose
     // pieces differ. The bytes of size 1000 differ too, but one file of that

@@ -77,18 +77,9 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     Item item;
     item.file = std::move(file);
     item.stamp = stamp;
-    std::unique_ptr<ReadableFile> readable = open(&item.openError);
-    if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
-        // Not within the budget's reckoning (another part of the process
-        // opened files meanwhile): the files held ahead keep descriptors, so
-        // let them go, then try again.
-        while (!m_held.empty())
-            stepOldest();
-        if (dropped(item.file.folder))
-            return;
-        item.openError = {};
-        readable = open(&item.openError);
-    }
+    std::unique_ptr<ReadableFile> readable = openWithRoom(item, open);
+    if (dropped(item.file.folder))
+        return;
     const bool withoutLease = m_budget && !lease;
     if (readable) {
         // The files held ahead wait for a worker; from a cold disk they can
@@ -106,6 +97,46 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     if (withoutLease)
         while (!m_held.empty())
             stepOldest();
+}
+
+std::unique_ptr<ReadableFile> HashingStage::openWithRoom(Item& item, const FileOpener& open)
+{
+    std::unique_ptr<ReadableFile> readable = open(&item.openError);
+    if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
+        // Not within the budget's reckoning (another part of the process
+        // opened files meanwhile): the files held ahead keep descriptors, so
+        // let them go, then try again.
+        while (!m_held.empty())
+            stepOldest();
+        if (dropped(item.file.folder))
+            return nullptr;
+        item.openError = {};
+        readable = open(&item.openError);
+    }
+    return readable;
+}
+
+void HashingStage::submitUnread(FileToHash file, const FileOpener& open)
+{
+    if (m_activity.StopRequested()) {
+        noticeStop();
+        return;
+    }
+    noticeStop();
+    if (dropped(file.folder))
+        return;
+    while (m_held.size() >= m_capacity)
+        stepOldest();
+    if (dropped(file.folder))
+        return;
+    Item item;
+    item.file = std::move(file);
+    item.unread = true;
+    // Closed at once: only whether it opens is wanted.
+    item.opened = openWithRoom(item, open) != nullptr;
+    if (dropped(item.file.folder))
+        return;
+    m_held.push_back(std::move(item));
 }
 
 void HashingStage::submitSigned(FileToHash file, const FileStamp& stamp, std::string signature)
@@ -200,6 +231,13 @@ void HashingStage::runSteps(Item& item)
     }
     announce(item.file);
     Signature signature;
+    if (item.unread) {
+        if (!item.opened)
+            m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
+        else if (!m_activity.StopRequested())
+            ++m_state.UnreadSignedFiles;
+        return;
+    }
     if (!item.signature.empty()) {
         HashOutcome known;
         known.complete = true;

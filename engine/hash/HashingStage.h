@@ -83,6 +83,10 @@ public:
     // The next file of the pass, whose signature is known already: it gets
     // the steps of a file read without a failure, without being opened.
     void submitSigned(FileToHash file, const FileStamp& stamp, std::string signature);
+    // The next file of the pass, which no other file can be a copy of: it is
+    // opened, so that one that cannot be read gets its row in order, and
+    // closed again unread.
+    void submitUnread(FileToHash file, const FileOpener& open);
     // A row the walk logs between two files of the pass, in the listing of
     // `folder`.
     void addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file = {},
@@ -112,6 +116,10 @@ private:
         SysError openError;
         // Not empty: the signature known already; the file is not opened.
         std::string signature;
+        // To be opened and closed without reading; opened tells whether it
+        // could be, openError why not.
+        bool unread = false;
+        bool opened = false;
         LogLevel level = LogLevel::Information;
         std::string info;
         std::string rowFile;
@@ -124,6 +132,7 @@ private:
     void conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature);
     void stepOldest();
     DescriptorLease takeDescriptor();
+    std::unique_ptr<ReadableFile> openWithRoom(Item& item, const FileOpener& open);
     void noticeStop();
     bool dropped(const std::string& folder);
     void forgetLeftFolders(const std::string& folder);

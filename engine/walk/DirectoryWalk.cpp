@@ -306,8 +306,11 @@ void DirectoryWalk::handOver(const std::string& folder, std::string_view name, c
     if (m_quick &&
         m_quick->passesOver(stamp, [this, &folder, &path](const std::string& info, const std::string& comment) {
             m_stage->addRow(folder, LogLevel::Warning, info, path, comment);
-        }))
+        })) {
+        if (m_quick->opensPassedOver())
+            m_stage->submitUnread(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open);
         return;
+    }
     if (m_quick) {
         if (std::string signature = m_quick->keptSignature(stamp); !signature.empty()) {
             m_stage->submitSigned(FileToHash{path, folder, m_state.CurrentFileSize}, stamp, std::move(signature));
