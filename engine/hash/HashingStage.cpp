@@ -14,6 +14,9 @@ namespace {
 // few enough that the memory held stays small. The files among them still
 // open are bounded by the run's descriptors as well.
 constexpr std::size_t kHeldPerWorker = 4;
+// References kept at most, each with its path: beyond them, files of new
+// keys are hashed.
+constexpr std::size_t kMostReferences = 16 * 1024;
 
 bool within(const std::string& folder, const std::string& outer)
 {
@@ -28,6 +31,12 @@ struct HashingStage::HashJob
     DescriptorLease lease;
     SharedProgress progress;
     HashOutcome outcome;
+    // A file signed before that this one may be a copy of.
+    std::unique_ptr<ReadableFile> reference;
+    DescriptorLease referenceLease;
+    FileStatus referenceStatus;
+    std::string referenceSignature;
+    std::optional<ContentMatch::Verdict> verdict;
 
     void cancel() { progress.cancel(); }
 };
@@ -44,11 +53,20 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
     m_pool = std::make_unique<OrderedWorkPool<HashJob, FileHasher>>(
         std::move(hashers), m_capacity,
         [](FileHasher& hasher, HashJob& job) {
-            job.outcome = hasher.hash(*job.file, &job.progress);
+            if (job.reference) {
+                ContentMatch::Verdict verdict{};
+                job.outcome = hasher.hashLike(*job.file, *job.reference, job.referenceStatus, job.referenceSignature,
+                                              &job.progress, verdict);
+                job.verdict = verdict;
+            } else {
+                job.outcome = hasher.hash(*job.file, &job.progress);
+            }
             // Closed at once: the descriptors held are those of the files
             // still to read.
             job.file.reset();
             job.lease.reset();
+            job.reference.reset();
+            job.referenceLease.reset();
         },
         start);
     // Fewer threads only make the run slower; with none, this thread reads
@@ -58,7 +76,8 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
 
 HashingStage::~HashingStage() = default;
 
-void HashingStage::submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp)
+void HashingStage::submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp,
+                              std::optional<ContentKey> key)
 {
     // After a stop no file is opened.
     if (m_activity.StopRequested()) {
@@ -77,6 +96,7 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     Item item;
     item.file = std::move(file);
     item.stamp = stamp;
+    item.key = key;
     std::unique_ptr<ReadableFile> readable = openWithRoom(item, open);
     if (dropped(item.file.folder))
         return;
@@ -88,6 +108,8 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
         auto job = std::make_unique<HashJob>();
         job->file = std::move(readable);
         job->lease = std::move(lease);
+        if (key)
+            attachReference(*job, *key);
         m_pool->submit(std::move(job));
         item.reading = true;
     }
@@ -97,6 +119,48 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     if (withoutLease)
         while (!m_held.empty())
             stepOldest();
+}
+
+void HashingStage::attachReference(HashJob& job, const ContentKey& key)
+{
+    const auto found = m_references.find(key);
+    if (!m_openReference || found == m_references.end() || found->second.mixed)
+        return;
+    // A reference only ever saves work: without a descriptor to spare, the
+    // file is hashed.
+    DescriptorLease lease;
+    if (m_budget) {
+        lease = m_budget->take();
+        if (!lease)
+            return;
+    }
+    SysError error;
+    std::unique_ptr<ReadableFile> reference = m_openReference(found->second.path, &error);
+    if (!reference) {
+        // Gone or out of reach: the next file of its key signed takes its
+        // place.
+        m_references.erase(found);
+        return;
+    }
+    job.reference = std::move(reference);
+    job.referenceLease = std::move(lease);
+    job.referenceStatus = found->second.status;
+    job.referenceSignature = found->second.signature;
+}
+
+void HashingStage::noteReference(const Item& item, const Signature& signature)
+{
+    if (!item.key)
+        return;
+    if (item.verdict == ContentMatch::Verdict::ReferenceChanged) {
+        m_references.erase(*item.key);
+    } else if (item.verdict == ContentMatch::Verdict::Differs) {
+        m_references[*item.key].mixed = true;
+        return;
+    }
+    if (!signature.Complete || m_activity.StopRequested() || m_references.size() >= kMostReferences)
+        return;
+    m_references.try_emplace(*item.key, Reference{item.file.path, item.readStatus, signature.text});
 }
 
 std::unique_ptr<ReadableFile> HashingStage::openWithRoom(Item& item, const FileOpener& open)
@@ -250,6 +314,7 @@ void HashingStage::runSteps(Item& item)
         signature = m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
     }
     conclude(item.file, item.stamp, signature);
+    noteReference(item, signature);
 }
 
 void HashingStage::announce(const FileToHash& file)
@@ -288,6 +353,8 @@ Signature HashingStage::waitForReading(Item& item)
         }
     }
     const std::unique_ptr<HashJob> done = m_pool->takeOldest();
+    item.readStatus = done->outcome.status;
+    item.verdict = done->verdict;
     return m_signature.reportOutcome(item.file.path, done->outcome);
 }
 

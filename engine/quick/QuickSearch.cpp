@@ -109,6 +109,16 @@ std::string QuickSearch::keptSignature(const FileStamp& stamp) const
     return kept ? hexDigest(*kept) : std::string();
 }
 
+std::optional<ContentKey> QuickSearch::contentKey(const FileStamp& stamp) const
+{
+    if (!m_comparingPieces)
+        return std::nullopt;
+    const std::optional<std::uint64_t> piece = m_pieces.pieceOf(stamp);
+    if (!piece)
+        return std::nullopt;
+    return ContentKey{stamp.size, *piece};
+}
+
 void QuickSearch::readChanged(std::int64_t size, const Warn& warn, const std::string& info, const std::string& comment)
 {
     warn(info, comment);

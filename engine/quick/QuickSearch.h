@@ -16,6 +16,7 @@
 // depends on its content.
 
 #include "engine/fs/FileSystem.h"
+#include "engine/hash/ContentMatch.h"
 #include "engine/quick/PieceCensus.h"
 #include "engine/quick/SizeCensus.h"
 #include "engine/run/RunState.h"
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mff {
@@ -66,6 +68,9 @@ public:
     // Hash pass, for a file not passed over: its signature when the piece
     // pass read it whole and it is still as it was then; empty otherwise.
     std::string keptSignature(const FileStamp& stamp) const;
+    // Hash pass, for a file not passed over: what the files that may be its
+    // copies share, while it is still as it was when its piece was read.
+    std::optional<ContentKey> contentKey(const FileStamp& stamp) const;
     // Frees the census.
     void end();
 

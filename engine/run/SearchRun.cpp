@@ -147,6 +147,10 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     m_walk.beginPass();
     {
         HashingStage stage(m_activity, m_state, m_signature, m_index, readAheadWorkers(descriptors), &descriptors);
+        // Opened by its path again: it is checked to be the very file that
+        // was signed, whatever the path leads to now.
+        stage.setReferenceOpener(
+            [this](const std::string& path, SysError* error) { return m_fs.openForRead(path, error); });
         m_walk.setHashingStage(&stage);
         struct Detach
         {

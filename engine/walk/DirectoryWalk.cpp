@@ -317,7 +317,8 @@ void DirectoryWalk::handOver(const std::string& folder, std::string_view name, c
             return;
         }
     }
-    m_stage->submitFile(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open, stamp);
+    m_stage->submitFile(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open, stamp,
+                        m_quick ? m_quick->contentKey(stamp) : std::nullopt);
 }
 
 } // namespace mff
