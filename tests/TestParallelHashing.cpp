@@ -337,8 +337,9 @@ struct StageFixture : EngineFixture
         {
         };
         stat(path.c_str(), &st);
-        stage.submitFile(FileToHash{path, path.substr(0, path.rfind('/') + 1), static_cast<std::int64_t>(st.st_size)},
-                         [this, path](SysError* error) { return changing.openForRead(path, error); }, {}, key);
+        stage.submitFile(
+            FileToHash{path, path.substr(0, path.rfind('/') + 1), static_cast<std::int64_t>(st.st_size)},
+            [this, path](SysError* error) { return changing.openForRead(path, error); }, {}, key);
     }
 
     void release()
