@@ -187,7 +187,7 @@ std::string scanUsageText(const std::string& program)
            "                      searched (repeatable); a group with a protected\n"
            "                      copy keeps it and no other copy\n"
            "  -q, --quick         quick search: do not read in full the files whose\n"
-           "                      size, or whose first 64 Kb, no other file of their\n"
+           "                      size, or whose first 4 Kb, no other file of their\n"
            "                      size has, as they cannot have a copy; the groups\n"
            "                      found are the same\n"
            "      --threads N     read and hash files with at most N threads (default:\n"

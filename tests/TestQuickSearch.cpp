@@ -270,7 +270,7 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     for (const std::string& row : full.rows()) {
         if (row.starts_with("1|Working with ") && expectedRows.empty())
             expectedRows.push_back("1|Quick search: passing over 2 files of unique size (5.64 Kb) and 2 files whose "
-                                   "first 64 Kb no other file of the same size has (8 Kb)||");
+                                   "first 4 Kb no other file of the same size has (8 Kb)||");
         if (row.find(unreadableUnique) == std::string::npos)
             expectedRows.push_back(row);
     }
@@ -292,7 +292,7 @@ void TestQuickSearch::rowBeforeTheHashPass_data()
                                           << std::string("Quick search: passing over 0 files of unique size (0 byte)");
     QTest::newRow("same size, other bytes")
         << std::vector<std::string>{"same", "same", "more", "MORE"}
-        << std::string("Quick search: passing over 0 files of unique size (0 byte) and 2 files whose first 64 Kb no "
+        << std::string("Quick search: passing over 0 files of unique size (0 byte) and 2 files whose first 4 Kb no "
                        "other file of the same size has (8 bytes)");
     QTest::newRow("one file") << std::vector<std::string>{"same", "same", std::string(1536, 'x')}
                               << std::string("Quick search: passing over 1 file of unique size (1.5 Kb)");
@@ -377,7 +377,7 @@ void TestQuickSearch::contentChangedAfterThePieces()
     QVERIFY(quick.run.run({tree.path("1/"), tree.path("2/")}, ""));
     QVERIFY(changed);
     QCOMPARE(quick.view.rows[0].info, std::string("Quick search: passing over 0 files of unique size (0 byte) and 3 "
-                                                  "files whose first 64 Kb no other file of the same size has (900 "
+                                                  "files whose first 4 Kb no other file of the same size has (900 "
                                                   "bytes)"));
 
     // "first" was passed over before "second" took its content: the two are

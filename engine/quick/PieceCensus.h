@@ -42,9 +42,10 @@ std::uint64_t HashPiece(const unsigned char* data, std::size_t length);
 class PieceCensus
 {
 public:
-    // The bytes of a file's start that are compared: the whole of most small
-    // files, one read of a large one.
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
+    // The bytes of a file's start that are compared: one page, the whole of
+    // the smallest files. Most files that differ do so within it already, and
+    // a larger piece only costs reading the files that are ruled out.
+    static constexpr std::size_t kPieceBytes = 4 * 1024;
     // Signatures kept at most (8 MiB): beyond them, files are read again.
     static constexpr std::size_t kMostSignatures = 256 * 1024;
 
