@@ -71,8 +71,6 @@ public:
     HashOutcome hash(ReadableFile& file, PieceObserver* observer = nullptr);
 
 private:
-    bool readWhole(ReadableFile& file, std::int64_t size, PieceObserver* observer, HashOutcome& outcome);
-
     Md5 m_md5;
     std::unique_ptr<unsigned char[]> m_buffer;
 };
