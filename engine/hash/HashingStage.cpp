@@ -10,10 +10,11 @@ namespace mff {
 namespace {
 
 // How many files and rows each worker may have waiting before the steps of
-// the oldest must run: enough that no worker waits for the window thread,
-// few enough that the memory held stays small. The files among them still
-// open are bounded by the run's descriptors as well.
-constexpr std::size_t kHeldPerWorker = 4;
+// the oldest must run: enough to fill its lanes with a few to spare, so
+// that no worker waits for the window thread, few enough that the memory
+// held stays small. The files among them still open are bounded by the
+// run's descriptors as well.
+constexpr std::size_t kHeldPerWorker = LaneHasher::kLanes + 4;
 
 bool within(const std::string& folder, const std::string& outer)
 {
@@ -38,17 +39,41 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
       m_capacity(std::max(workers, 1u) * kHeldPerWorker), m_budget(budget), m_stopSeen(activity.StopRequested())
 {
     workers = std::max(workers, 1u);
-    std::vector<std::unique_ptr<FileHasher>> hashers;
+    using Pool = OrderedWorkPool<HashJob, LaneHasher>;
+    std::vector<std::unique_ptr<LaneHasher>> hashers;
     for (unsigned i = 0; i < workers; ++i)
-        hashers.push_back(std::make_unique<FileHasher>());
-    m_pool = std::make_unique<OrderedWorkPool<HashJob, FileHasher>>(
-        std::move(hashers), m_capacity,
-        [](FileHasher& hasher, HashJob& job) {
-            job.outcome = hasher.hash(*job.file, &job.progress);
-            // Closed at once: the descriptors held are those of the files
-            // still to read.
-            job.file.reset();
-            job.lease.reset();
+        hashers.push_back(std::make_unique<LaneHasher>());
+    m_pool = std::make_unique<Pool>(
+        std::move(hashers), m_capacity, LaneHasher::kLanes,
+        [](LaneHasher& hasher, Pool::Batch& batch) {
+            class BatchFeed final : public HashFeed
+            {
+            public:
+                explicit BatchFeed(Pool::Batch& jobs) : m_jobs(jobs) {}
+                bool next(HashTask& task) override
+                {
+                    HashJob* job = m_jobs.take();
+                    if (!job)
+                        return false;
+                    task = HashTask{job->file.get(), &job->progress, job};
+                    return true;
+                }
+                void ended(const HashTask& task, HashOutcome outcome) override
+                {
+                    auto& job = *static_cast<HashJob*>(task.tag);
+                    job.outcome = std::move(outcome);
+                    // Closed at once: the descriptors held are those of the
+                    // files still to read.
+                    job.file.reset();
+                    job.lease.reset();
+                    m_jobs.done(job);
+                }
+
+            private:
+                Pool::Batch& m_jobs;
+            };
+            BatchFeed feed(batch);
+            hasher.hashAll(feed);
         },
         start);
     // Fewer threads only make the run slower; with none, this thread reads

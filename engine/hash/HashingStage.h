@@ -26,6 +26,7 @@
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileHasher.h"
 #include "engine/hash/FileSignature.h"
+#include "engine/hash/LaneHasher.h"
 #include "engine/hash/OrderedWorkPool.h"
 #include "engine/index/SignatureIndex.h"
 #include "engine/run/RemainingTime.h"
@@ -136,7 +137,7 @@ private:
     unsigned m_workers;
     const std::size_t m_capacity;
     DescriptorBudget* m_budget;
-    std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
+    std::unique_ptr<OrderedWorkPool<HashJob, LaneHasher>> m_pool;
     std::deque<Item> m_held;
     // The folders whose listing the index ended, outermost first.
     std::vector<std::string> m_endedFolders;
