@@ -34,7 +34,7 @@ enum class Fault
     Rewritten,
 };
 
-struct FileSpec
+struct FileCase
 {
     std::size_t size = 0;
     Fault fault = Fault::None;
@@ -43,33 +43,35 @@ struct FileSpec
     int abandonAt = -1;
 };
 
-// A file in memory that fails as its spec says.
+// A file in memory that fails as its case says.
 class MemoryFile final : public ReadableFile
 {
 public:
-    MemoryFile(const FileSpec& spec, unsigned seed) : m_spec(spec), m_bytes(test::patternBytes(spec.size, seed)) {}
+    MemoryFile(const FileCase& fileCase, unsigned seed)
+        : m_case(fileCase), m_bytes(test::patternBytes(fileCase.size, seed))
+    {}
 
     std::int64_t currentSize(SysError* error) override
     {
         (void)error;
         const auto size = static_cast<std::int64_t>(m_bytes.size());
-        if (m_spec.fault == Fault::CutShort && m_piecesStarted >= m_spec.atPiece)
+        if (m_case.fault == Fault::CutShort && m_piecesStarted >= m_case.atPiece)
             return size - 1;
-        if (m_spec.fault == Fault::Grows && m_piecesStarted * 65536LL >= size)
+        if (m_case.fault == Fault::Grows && m_piecesStarted * 65536LL >= size)
             return size + 10;
         return size;
     }
     std::int64_t readAt(void* buffer, std::size_t length, std::int64_t offset, SysError* error) override
     {
         const bool pieceStarts = offset % 65536 == 0;
-        const bool atFault = pieceStarts && offset / 65536 == m_spec.atPiece;
+        const bool atFault = pieceStarts && offset / 65536 == m_case.atPiece;
         if (pieceStarts)
             ++m_piecesStarted;
-        if (atFault && m_spec.fault == Fault::ReadFails) {
+        if (atFault && m_case.fault == Fault::ReadFails) {
             *error = SysError{EIO, "Input/output error"};
             return -1;
         }
-        if (atFault && m_spec.fault == Fault::EndsEarly)
+        if (atFault && m_case.fault == Fault::EndsEarly)
             return 0;
         // Two reads for a piece now and then, as a system may give.
         const std::size_t count = length > 1000 && offset % 3 == 0 ? length / 2 : length;
@@ -78,7 +80,7 @@ public:
     }
     bool status(FileStatus& status, SysError* error) override
     {
-        if (m_spec.fault == Fault::StatusFails) {
+        if (m_case.fault == Fault::StatusFails) {
             *error = SysError{EACCES, "Permission denied"};
             return false;
         }
@@ -86,13 +88,13 @@ public:
         status.identity = {1, 42};
         status.size = currentSize(error);
         status.modifiedNs = 1000;
-        status.changedNs = m_spec.fault == Fault::Rewritten && m_statusTaken ? 3000 : 2000;
+        status.changedNs = m_case.fault == Fault::Rewritten && m_statusTaken ? 3000 : 2000;
         m_statusTaken = true;
         return true;
     }
 
 private:
-    FileSpec m_spec;
+    FileCase m_case;
     std::string m_bytes;
     int m_piecesStarted = 0;
     bool m_statusTaken = false;
@@ -121,13 +123,13 @@ struct Hashed
 };
 
 // FileHasher's outcome for each file, one after another.
-std::vector<Hashed> alone(const std::vector<FileSpec>& specs)
+std::vector<Hashed> alone(const std::vector<FileCase>& cases)
 {
     std::vector<Hashed> results;
     FileHasher hasher;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        MemoryFile file(specs[i], static_cast<unsigned>(i));
-        RecordingObserver observer(specs[i].abandonAt);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        MemoryFile file(cases[i], static_cast<unsigned>(i));
+        RecordingObserver observer(cases[i].abandonAt);
         HashOutcome outcome = hasher.hash(file, &observer);
         results.push_back({std::move(outcome), observer.percents});
     }
@@ -138,13 +140,13 @@ std::vector<Hashed> alone(const std::vector<FileSpec>& specs)
 class ListFeed final : public HashFeed
 {
 public:
-    explicit ListFeed(const std::vector<FileSpec>& specs)
+    explicit ListFeed(const std::vector<FileCase>& cases)
     {
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            files.push_back(std::make_unique<MemoryFile>(specs[i], static_cast<unsigned>(i)));
-            observers.push_back(std::make_unique<RecordingObserver>(specs[i].abandonAt));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            files.push_back(std::make_unique<MemoryFile>(cases[i], static_cast<unsigned>(i)));
+            observers.push_back(std::make_unique<RecordingObserver>(cases[i].abandonAt));
         }
-        results.resize(specs.size());
+        results.resize(cases.size());
     }
     bool next(HashTask& task) override
     {
@@ -217,7 +219,7 @@ void TestLaneHasher::sameOutcomesAsAlone()
     // Sizes at the block and piece edges, mixed with files that fail at
     // every point a reading can fail and one its observer abandons, more
     // than there are lanes so that lanes are taken again.
-    const std::vector<FileSpec> specs = {
+    const std::vector<FileCase> cases = {
         {200000},
         {0},
         {1},
@@ -240,11 +242,11 @@ void TestLaneHasher::sameOutcomesAsAlone()
         {65535},
         {500000, Fault::None, 0, 0},
     };
-    ListFeed feed(specs);
+    ListFeed feed(cases);
     LaneHasher hasher(kernel);
     hasher.hashAll(feed);
-    QCOMPARE(feed.endOrder.size(), specs.size());
-    compareOutcomes(feed.results, alone(specs));
+    QCOMPARE(feed.endOrder.size(), cases.size());
+    compareOutcomes(feed.results, alone(cases));
     // The faults did happen.
     const std::vector<std::pair<std::size_t, std::string>> failures = {
         {6, "Input/output error"},   {7, "Permission denied"},       {9, FileHasher::kCutShort},
@@ -258,7 +260,7 @@ void TestLaneHasher::sameOutcomesAsAlone()
     QVERIFY(feed.results[16].outcome.complete);
 
     // The hasher serves another round from a clean start.
-    ListFeed again(specs);
+    ListFeed again(cases);
     hasher.hashAll(again);
     compareOutcomes(again.results, feed.results);
 }
@@ -267,15 +269,15 @@ void TestLaneHasher::freedLaneTakesTheNextFileAtOnce()
 {
     // One large file and many small ones: each small file ends long before
     // the large one, in the order given, whichever lane it had.
-    std::vector<FileSpec> specs = {{4 * 1024 * 1024}};
+    std::vector<FileCase> cases = {{4 * 1024 * 1024}};
     for (int i = 0; i < 30; ++i)
-        specs.push_back({static_cast<std::size_t>(1000 + 7000 * i)});
-    ListFeed feed(specs);
+        cases.push_back({static_cast<std::size_t>(1000 + 7000 * i)});
+    ListFeed feed(cases);
     LaneHasher hasher;
     hasher.hashAll(feed);
-    QCOMPARE(feed.endOrder.size(), specs.size());
+    QCOMPARE(feed.endOrder.size(), cases.size());
     QCOMPARE(feed.endOrder.back(), std::size_t(0));
-    compareOutcomes(feed.results, alone(specs));
+    compareOutcomes(feed.results, alone(cases));
 }
 
 void TestLaneHasher::filesGivenLaterAreTakenIntoFreeLanes()
@@ -298,15 +300,15 @@ void TestLaneHasher::filesGivenLaterAreTakenIntoFreeLanes()
         ListFeed& m_inner;
         int m_asked = 0;
     };
-    const std::vector<FileSpec> specs = {{2 * 1024 * 1024}, {100}, {70000}, {5}};
-    ListFeed list(specs);
+    const std::vector<FileCase> cases = {{2 * 1024 * 1024}, {100}, {70000}, {5}};
+    ListFeed list(cases);
     list.releasedUpTo = 1;
     LateFeed feed(list);
     LaneHasher hasher;
     hasher.hashAll(feed);
-    QCOMPARE(list.endOrder.size(), specs.size());
+    QCOMPARE(list.endOrder.size(), cases.size());
     QCOMPARE(list.endOrder.back(), std::size_t(0));
-    compareOutcomes(list.results, alone(specs));
+    compareOutcomes(list.results, alone(cases));
 }
 
 QTEST_GUILESS_MAIN(TestLaneHasher)
