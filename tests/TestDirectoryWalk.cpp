@@ -617,36 +617,43 @@ void TestDirectoryWalk::treeChangedAfterTheCount_data()
     QTest::addColumn<FolderChange>("change");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("duplicates");
+    QTest::addColumn<bool>("dense");
     // The hash pass goes through what the count pass recorded of "d",
-    // which holds a third copy of keep/one and a file of its own.
+    // which holds a third copy of keep/one and a file of its own. Folders of
+    // few files are reached by paths from the top, those of many by name in
+    // each folder opened once.
     const FolderChange moveOut = [](TestTree& tree, const std::string& name, TestTree& elsewhere) {
         QCOMPARE(rename(tree.path(name).c_str(), elsewhere.path(name).c_str()), 0);
     };
-    QTest::newRow("a file removed: passed over as a listing would")
-        << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
-               QCOMPARE(unlink(tree.path(name + "/f").c_str()), 0);
-           })
-        << QString() << 1;
-    QTest::newRow("a file replaced: the new one is taken as a listing would")
-        << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
-               QCOMPARE(unlink(tree.path(name + "/f").c_str()), 0);
-               tree.file(name + "/f", "same content");
-           })
-        << QString() << 2;
-    QTest::newRow("a folder swapped for a link to where it went")
-        << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
-               moveOut(tree, name, elsewhere);
-               tree.symlink(name, elsewhere.path(name));
-           })
-        << QString::fromUtf8(std::strerror(ENOTDIR)) << 1;
-    QTest::newRow("a folder replaced by another of the same names")
-        << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
-               moveOut(tree, name, elsewhere);
-               tree.file(name + "/f", "same content");
-               tree.file(name + "/g", "its own");
-           })
-        << QString::fromUtf8(FolderStack::kReplacedText) << 1;
-    QTest::newRow("a folder removed") << moveOut << QString::fromUtf8(std::strerror(ENOENT)) << 1;
+    for (const bool dense : {false, true}) {
+        const std::string prefix = dense ? "many files a folder, " : "";
+        QTest::newRow((prefix + "a file removed: passed over as a listing would").c_str())
+            << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
+                   QCOMPARE(unlink(tree.path(name + "/f").c_str()), 0);
+               })
+            << QString() << 1 << dense;
+        QTest::newRow((prefix + "a file replaced: the new one is taken as a listing would").c_str())
+            << FolderChange([](TestTree& tree, const std::string& name, TestTree&) {
+                   QCOMPARE(unlink(tree.path(name + "/f").c_str()), 0);
+                   tree.file(name + "/f", "same content");
+               })
+            << QString() << 2 << dense;
+        QTest::newRow((prefix + "a folder swapped for a link to where it went").c_str())
+            << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+                   moveOut(tree, name, elsewhere);
+                   tree.symlink(name, elsewhere.path(name));
+               })
+            << QString::fromUtf8(std::strerror(ENOTDIR)) << 1 << dense;
+        QTest::newRow((prefix + "a folder replaced by another of the same names").c_str())
+            << FolderChange([moveOut](TestTree& tree, const std::string& name, TestTree& elsewhere) {
+                   moveOut(tree, name, elsewhere);
+                   tree.file(name + "/f", "same content");
+                   tree.file(name + "/g", "its own");
+               })
+            << QString::fromUtf8(FolderStack::kReplacedText) << 1 << dense;
+        QTest::newRow((prefix + "a folder removed").c_str())
+            << moveOut << QString::fromUtf8(std::strerror(ENOENT)) << 1 << dense;
+    }
 }
 
 void TestDirectoryWalk::treeChangedAfterTheCount()
@@ -654,12 +661,15 @@ void TestDirectoryWalk::treeChangedAfterTheCount()
     QFETCH(FolderChange, change);
     QFETCH(QString, reason);
     QFETCH(int, duplicates);
+    QFETCH(bool, dense);
     Fixture f;
     TestTree elsewhere;
     f.tree.file("keep/one", "same content");
     f.tree.file("keep/two", "same content");
     f.tree.file("d/f", "same content");
     f.tree.file("d/g", "its own");
+    for (int i = 0; dense && i < 12; ++i)
+        f.tree.file("keep/more " + std::to_string(i), "unique " + std::to_string(i));
     f.count({});
     QVERIFY(f.walk.recorded(f.tree.root()));
     change(f.tree, "d", elsewhere);

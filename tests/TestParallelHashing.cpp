@@ -330,15 +330,16 @@ struct StageFixture : EngineFixture
 
     StageFixture() { state.WorkingFolder = index.MakeWorkingFolderName(".~MorvaneFilesFinder/"); }
 
-    void submit(HashingStage& stage, const std::string& relative)
+    void submit(HashingStage& stage, const std::string& relative, std::optional<ContentKey> key = std::nullopt)
     {
         const std::string path = tree.path(relative);
         struct stat st
         {
         };
         stat(path.c_str(), &st);
-        stage.submitFile(FileToHash{path, path.substr(0, path.rfind('/') + 1), static_cast<std::int64_t>(st.st_size)},
-                         [this, path](SysError* error) { return changing.openForRead(path, error); });
+        stage.submitFile(
+            FileToHash{path, path.substr(0, path.rfind('/') + 1), static_cast<std::int64_t>(st.st_size)},
+            [this, path](SysError* error) { return changing.openForRead(path, error); }, {}, key);
     }
 
     void release()
@@ -366,6 +367,8 @@ private Q_SLOTS:
     void filesHeldAheadStayWithinDescriptors();
     void indexFailureEndsTheRightFolder_data();
     void indexFailureEndsTheRightFolder();
+    void copiesAreComparedWithTheFirstOfTheirKey_data();
+    void copiesAreComparedWithTheFirstOfTheirKey();
 };
 
 void TestParallelHashing::sameOutcomeAsOneThread_data()
@@ -680,4 +683,72 @@ void TestParallelHashing::indexFailureEndsTheRightFolder()
 }
 
 QTEST_GUILESS_MAIN(TestParallelHashing)
+void TestParallelHashing::copiesAreComparedWithTheFirstOfTheirKey_data()
+{
+    // The files of one key, in the order they are handed over: a letter
+    // names the content, "!" rewrites the first file in place after it was
+    // signed (same size and bytes, a new change time). The reference opens
+    // expected follow.
+    QTest::addColumn<std::string>("files");
+    QTest::addColumn<int>("referenceOpens");
+    QTest::newRow("copies") << std::string("AAA") << 2;
+    QTest::newRow("the second differs late: its key is compared no more") << std::string("ABA") << 1;
+    QTest::newRow("a reference rewritten gives way to the next file") << std::string("A!AA") << 2;
+    QTest::newRow("first alone") << std::string("A") << 0;
+}
+
+void TestParallelHashing::copiesAreComparedWithTheFirstOfTheirKey()
+{
+    QFETCH(std::string, files);
+    QFETCH(int, referenceOpens);
+    // Past the first piece, so that only reading in full tells them apart.
+    const std::string a = patternBytes(200000, 7);
+    std::string b = a;
+    b[190000] ^= 0x20;
+    for (unsigned workers : {0u, 2u}) {
+        StageFixture f;
+        int opens = 0;
+        std::map<std::string, std::string> expected;
+        std::vector<std::string> names;
+        {
+            HashingStage stage(f.activity, f.state, f.signature, f.index, 2, nullptr,
+                               test::threadsFailingAfter(workers));
+            stage.setReferenceOpener([&f, &opens](const std::string& path, SysError* error) {
+                ++opens;
+                return f.changing.openForRead(path, error);
+            });
+            for (const char c : files) {
+                if (c == '!') {
+                    f.tree.file(names.front(), a);
+                    continue;
+                }
+                const std::string name = "d/f" + std::to_string(names.size());
+                const std::string path = f.tree.file(name, c == 'A' ? a : b);
+                expected[path] = externalMd5(path);
+                names.push_back(name);
+                f.submit(stage, name, ContentKey{200000, 42});
+                // Signed before the next is handed over, as when copies lie
+                // in folders apart.
+                stage.finish();
+            }
+        }
+        QCOMPARE(opens, referenceOpens);
+        // The groups are those that hashing every file gives.
+        std::map<std::string, std::string> grouped;
+        for (const RecordedDuplicate& d : f.recorder.duplicates) {
+            QCOMPARE(d.signature, expected.at(d.firstPath));
+            grouped[d.currentPath] = d.signature;
+        }
+        for (const auto& [path, md5] : expected)
+            if (grouped.contains(path))
+                QCOMPARE(grouped.at(path), md5);
+        const auto copies = [&files](char c) {
+            const auto n = static_cast<std::size_t>(std::count(files.begin(), files.end(), c));
+            return n > 1 ? n - 1 : 0;
+        };
+        QCOMPARE(f.recorder.duplicates.size(), copies('A') + copies('B'));
+        f.release();
+    }
+}
+
 #include "TestParallelHashing.moc"

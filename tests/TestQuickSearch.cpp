@@ -36,9 +36,12 @@ class RecordingFileSystem : public TempFolderFileSystem
 public:
     using TempFolderFileSystem::TempFolderFileSystem;
 
+    // Only a file signed already is opened by its path: to compare a file
+    // that may be its copy with it.
     std::unique_ptr<ReadableFile> openForRead(const std::string& path, SysError* error) override
     {
-        return record(path, error) ? TempFolderFileSystem::openForRead(path, error) : nullptr;
+        reopened.push_back(path);
+        return TempFolderFileSystem::openForRead(path, error);
     }
 
     // The walk opens files relative to their folder: the folder's path is
@@ -64,6 +67,7 @@ public:
     // in it.
     std::vector<std::string> openedForPiece;
     std::vector<std::string> opened;
+    std::vector<std::string> reopened;
     std::function<bool()> hashPassBegun = [] { return true; };
 
 private:
@@ -231,6 +235,9 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
             sharedSize.push_back(path);
     QCOMPARE(sharedSize.size() + 2, full.fs.opened.size());
     QCOMPARE(full.fs.openedForPiece, std::vector<std::string>{});
+    // The full search opens the one readable file of unique size, but signs
+    // it without reading it or taking an index entry.
+    QCOMPARE(full.run.engineState().UnreadSignedFiles, 1);
     QCOMPARE(quick.fs.openedForPiece, sharedSize);
     // Read in full: the same files in the same order, less the pair whose
     // pieces differ. The bytes of size 1000 differ too, but one file of that
@@ -249,6 +256,13 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
         return rest;
     };
     QVERIFY(quick.fs.opened == without(bFirst) || quick.fs.opened == without(bSecond));
+    // A copy read once its first readable copy is signed is compared with
+    // it, not hashed; only files larger than a piece need it.
+    const std::set<std::string> photos{tree.path("a/photo.jpg"), tree.path("b/deeper/photo copy.jpg"),
+                                       tree.path("c/new\nline;&<>")};
+    for (const std::string& path : quick.fs.reopened)
+        QVERIFY2(photos.contains(path), path.c_str());
+    QVERIFY(full.fs.reopened.empty());
 
     // The same rows, less the failure of the file never opened, and with the
     // quick search's own row before the hash pass.

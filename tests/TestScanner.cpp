@@ -1290,7 +1290,8 @@ void TestScanner::timingsForTheBenchmarkKit()
     TestTree temp;
     tree.file("a/1", "same");
     tree.file("a/2", "same");
-    tree.file("b/3", "other");
+    // Of the same size, so that it is read and takes an index entry.
+    tree.file("b/3", "diff");
     const Scan plain = runScan({tree.root()}, temp.root());
     const Scan timed = runScan({"--timings", tree.root()}, temp.root());
     QCOMPARE(timed.exitCode, 0);

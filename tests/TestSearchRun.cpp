@@ -238,6 +238,7 @@ class TestSearchRun : public QObject
 
 private Q_SLOTS:
     void emptyFolderListOnlyWarns();
+    void runWithoutDuplicates_data();
     void runWithoutDuplicates();
     void noAcceptedFileMakesNoWorkingFolder();
     void groupsMatchMd5sum();
@@ -304,11 +305,25 @@ void TestSearchRun::emptyFolderListOnlyWarns()
     QVERIFY(!f.results.hasRootNode());
 }
 
+void TestSearchRun::runWithoutDuplicates_data()
+{
+    // Files of a size no other file has are signed without being read or
+    // entered into the index; the rows are those of files that were.
+    QTest::addColumn<std::string>("second");
+    QTest::addColumn<int>("indexFiles");
+    QTest::addColumn<int>("unread");
+    QTest::newRow("same size") << std::string("two") << 2 << 0;
+    QTest::newRow("sizes differ") << std::string("three") << 0 << 2;
+}
+
 void TestSearchRun::runWithoutDuplicates()
 {
+    QFETCH(std::string, second);
+    QFETCH(int, indexFiles);
+    QFETCH(int, unread);
     Fixture f;
     f.tree.file("a/one.txt", "one");
-    f.tree.file("b/two.txt", "two");
+    f.tree.file("b/two.txt", second);
     const std::string a = f.tree.path("a/");
     const std::string b = f.tree.path("b");
     const RunOutcome outcome = f.run.run({a, b}, "");
@@ -330,6 +345,8 @@ void TestSearchRun::runWithoutDuplicates()
     QVERIFY(f.activity.CurrentOperation().empty());
     QCOMPARE(f.view.panelTexts.back(), std::make_pair(1, std::string()));
     QVERIFY2(f.tempLeftovers().empty(), "the working folder and its placeholder are released");
+    QCOMPARE(f.run.engineState().IndexFileCount, indexFiles);
+    QCOMPARE(f.run.engineState().UnreadSignedFiles, unread);
 }
 
 void TestSearchRun::noAcceptedFileMakesNoWorkingFolder()

@@ -410,10 +410,15 @@ public:
         return notOffered(error);
     }
 
+    // The folder at path below top (not empty, no separator at its end),
+    // opened without following a link on the way nor in its place, and not
+    // listed yet: what is below it can then be reached by name. Here each
+    // folder on the way is opened in turn; a platform that can resolve the
+    // whole path in one call does so.
+    virtual std::unique_ptr<DirectoryListing> openFolderBelow(DirectoryListing& top, const std::string& path,
+                                                              SysError* error);
+
 private:
-    // The folder at path below top (not empty), each one on the way opened
-    // in turn without following a link.
-    std::unique_ptr<DirectoryListing> openFolderBelow(DirectoryListing& top, const std::string& path, SysError* error);
     static FileOutcome notOffered(SysError* error)
     {
         if (error)

@@ -36,4 +36,30 @@ HashOutcome FileHasher::hash(ReadableFile& file, PieceObserver* observer)
     return outcome;
 }
 
+HashOutcome FileHasher::hashLike(ReadableFile& file, ReadableFile& reference, const FileStatus& referenceStatus,
+                                 const std::string& referenceSignature, PieceObserver* observer,
+                                 ContentMatch::Verdict& verdict)
+{
+    if (!m_match)
+        m_match = std::make_unique<ContentMatch>(PieceSize);
+    HashOutcome outcome;
+    verdict = m_match->compare(file, reference, referenceStatus, observer, outcome.status);
+    switch (verdict) {
+    case ContentMatch::Verdict::Same:
+        outcome.complete = true;
+        outcome.signature = referenceSignature;
+        outcome.pieceRead = outcome.status.size > 0;
+        return outcome;
+    case ContentMatch::Verdict::Abandoned:
+        outcome.abandoned = true;
+        outcome.pieceRead = true;
+        return outcome;
+    case ContentMatch::Verdict::Differs:
+    case ContentMatch::Verdict::ReferenceChanged:
+    case ContentMatch::Verdict::FileUnsure:
+        break;
+    }
+    return hash(file, observer);
+}
+
 } // namespace mff

@@ -7,6 +7,7 @@
 // described, never logged; the caller decides where and when its row goes.
 
 #include "engine/fs/FileSystem.h"
+#include "engine/hash/ContentMatch.h"
 #include "engine/hash/Md5.h"
 
 #include <atomic>
@@ -69,10 +70,19 @@ public:
     FileHasher();
 
     HashOutcome hash(ReadableFile& file, PieceObserver* observer = nullptr);
+    // The outcome of file when it may hold the content of reference, signed
+    // before with referenceSignature while its status was referenceStatus:
+    // that signature when the two match byte for byte, else the file's own.
+    // verdict tells what the comparison found.
+    HashOutcome hashLike(ReadableFile& file, ReadableFile& reference, const FileStatus& referenceStatus,
+                         const std::string& referenceSignature, PieceObserver* observer,
+                         ContentMatch::Verdict& verdict);
 
 private:
     Md5 m_md5;
     std::unique_ptr<unsigned char[]> m_buffer;
+    // Made on first use: most hashers never compare.
+    std::unique_ptr<ContentMatch> m_match;
 };
 
 // Position of a progress bar: done / whole * 100, to the nearest whole

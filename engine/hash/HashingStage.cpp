@@ -15,6 +15,9 @@ namespace {
 // held stays small. The files among them still open are bounded by the
 // run's descriptors as well.
 constexpr std::size_t kHeldPerWorker = LaneHasher::kLanes + 4;
+// References kept at most, each with its path: beyond them, files of new
+// keys are hashed.
+constexpr std::size_t kMostReferences = 16 * 1024;
 
 bool within(const std::string& folder, const std::string& outer)
 {
@@ -23,12 +26,26 @@ bool within(const std::string& folder, const std::string& outer)
 
 } // namespace
 
+// Each worker's own: the lanes for the files it hashes, and a hasher for
+// the files it compares with a reference.
+struct HashingStage::HashWorker
+{
+    LaneHasher lanes;
+    FileHasher alone;
+};
+
 struct HashingStage::HashJob
 {
     std::unique_ptr<ReadableFile> file;
     DescriptorLease lease;
     SharedProgress progress;
     HashOutcome outcome;
+    // A file signed before that this one may be a copy of.
+    std::unique_ptr<ReadableFile> reference;
+    DescriptorLease referenceLease;
+    FileStatus referenceStatus;
+    std::string referenceSignature;
+    std::optional<ContentMatch::Verdict> verdict;
 
     void cancel() { progress.cancel(); }
 };
@@ -39,41 +56,59 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
       m_capacity(std::max(workers, 1u) * kHeldPerWorker), m_budget(budget), m_stopSeen(activity.StopRequested())
 {
     workers = std::max(workers, 1u);
-    using Pool = OrderedWorkPool<HashJob, LaneHasher>;
-    std::vector<std::unique_ptr<LaneHasher>> hashers;
+    using Pool = OrderedWorkPool<HashJob, HashWorker>;
+    std::vector<std::unique_ptr<HashWorker>> hashers;
     for (unsigned i = 0; i < workers; ++i)
-        hashers.push_back(std::make_unique<LaneHasher>());
+        hashers.push_back(std::make_unique<HashWorker>());
     m_pool = std::make_unique<Pool>(
         std::move(hashers), m_capacity, LaneHasher::kLanes,
-        [](LaneHasher& hasher, Pool::Batch& batch) {
+        [](HashWorker& worker, Pool::Batch& batch) {
             class BatchFeed final : public HashFeed
             {
             public:
-                explicit BatchFeed(Pool::Batch& jobs) : m_jobs(jobs) {}
+                BatchFeed(Pool::Batch& jobs, FileHasher& alone) : m_jobs(jobs), m_alone(alone) {}
                 bool next(HashTask& task) override
                 {
-                    HashJob* job = m_jobs.take();
-                    if (!job)
-                        return false;
-                    task = HashTask{job->file.get(), &job->progress, job};
-                    return true;
+                    while (HashJob* job = m_jobs.take()) {
+                        if (!job->reference) {
+                            task = HashTask{job->file.get(), &job->progress, job};
+                            return true;
+                        }
+                        // A file that may be a copy of one signed before is
+                        // compared with it byte for byte, which takes no
+                        // MD5 while it matches: it does not take a lane.
+                        ContentMatch::Verdict verdict{};
+                        job->outcome = m_alone.hashLike(*job->file, *job->reference, job->referenceStatus,
+                                                        job->referenceSignature, &job->progress, verdict);
+                        job->verdict = verdict;
+                        end(*job);
+                    }
+                    return false;
                 }
                 void ended(const HashTask& task, HashOutcome outcome) override
                 {
                     auto& job = *static_cast<HashJob*>(task.tag);
                     job.outcome = std::move(outcome);
+                    end(job);
+                }
+
+            private:
+                void end(HashJob& job)
+                {
                     // Closed at once: the descriptors held are those of the
                     // files still to read.
                     job.file.reset();
                     job.lease.reset();
+                    job.reference.reset();
+                    job.referenceLease.reset();
                     m_jobs.done(job);
                 }
 
-            private:
                 Pool::Batch& m_jobs;
+                FileHasher& m_alone;
             };
-            BatchFeed feed(batch);
-            hasher.hashAll(feed);
+            BatchFeed feed(batch, worker.alone);
+            worker.lanes.hashAll(feed);
         },
         start);
     // Fewer threads only make the run slower; with none, this thread reads
@@ -83,7 +118,8 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
 
 HashingStage::~HashingStage() = default;
 
-void HashingStage::submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp)
+void HashingStage::submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp,
+                              std::optional<ContentKey> key)
 {
     // After a stop no file is opened.
     if (m_activity.StopRequested()) {
@@ -102,18 +138,10 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     Item item;
     item.file = std::move(file);
     item.stamp = stamp;
-    std::unique_ptr<ReadableFile> readable = open(&item.openError);
-    if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
-        // Not within the budget's reckoning (another part of the process
-        // opened files meanwhile): the files held ahead keep descriptors, so
-        // let them go, then try again.
-        while (!m_held.empty())
-            stepOldest();
-        if (dropped(item.file.folder))
-            return;
-        item.openError = {};
-        readable = open(&item.openError);
-    }
+    item.key = key;
+    std::unique_ptr<ReadableFile> readable = openWithRoom(item, open);
+    if (dropped(item.file.folder))
+        return;
     const bool withoutLease = m_budget && !lease;
     if (readable) {
         // The files held ahead wait for a worker; from a cold disk they can
@@ -122,6 +150,8 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
         auto job = std::make_unique<HashJob>();
         job->file = std::move(readable);
         job->lease = std::move(lease);
+        if (key)
+            attachReference(*job, *key);
         m_pool->submit(std::move(job));
         item.reading = true;
     }
@@ -131,6 +161,88 @@ void HashingStage::submitFile(FileToHash file, const FileOpener& open, const Fil
     if (withoutLease)
         while (!m_held.empty())
             stepOldest();
+}
+
+void HashingStage::attachReference(HashJob& job, const ContentKey& key)
+{
+    const auto found = m_references.find(key);
+    if (!m_openReference || found == m_references.end() || found->second.mixed)
+        return;
+    // A reference only ever saves work: without a descriptor to spare, the
+    // file is hashed.
+    DescriptorLease lease;
+    if (m_budget) {
+        lease = m_budget->take();
+        if (!lease)
+            return;
+    }
+    SysError error;
+    std::unique_ptr<ReadableFile> reference = m_openReference(found->second.path, &error);
+    if (!reference) {
+        // Gone or out of reach: the next file of its key signed takes its
+        // place.
+        m_references.erase(found);
+        return;
+    }
+    job.reference = std::move(reference);
+    job.referenceLease = std::move(lease);
+    job.referenceStatus = found->second.status;
+    job.referenceSignature = found->second.signature;
+}
+
+void HashingStage::noteReference(const Item& item, const Signature& signature)
+{
+    if (!item.key)
+        return;
+    if (item.verdict == ContentMatch::Verdict::ReferenceChanged) {
+        m_references.erase(*item.key);
+    } else if (item.verdict == ContentMatch::Verdict::Differs) {
+        m_references[*item.key].mixed = true;
+        return;
+    }
+    if (!signature.Complete || m_activity.StopRequested() || m_references.size() >= kMostReferences)
+        return;
+    m_references.try_emplace(*item.key, Reference{item.file.path, item.readStatus, signature.text});
+}
+
+std::unique_ptr<ReadableFile> HashingStage::openWithRoom(Item& item, const FileOpener& open)
+{
+    std::unique_ptr<ReadableFile> readable = open(&item.openError);
+    if (!readable && (item.openError.code == EMFILE || item.openError.code == ENFILE) && !m_held.empty()) {
+        // Not within the budget's reckoning (another part of the process
+        // opened files meanwhile): the files held ahead keep descriptors, so
+        // let them go, then try again.
+        while (!m_held.empty())
+            stepOldest();
+        if (dropped(item.file.folder))
+            return nullptr;
+        item.openError = {};
+        readable = open(&item.openError);
+    }
+    return readable;
+}
+
+void HashingStage::submitUnread(FileToHash file, const FileOpener& open)
+{
+    if (m_activity.StopRequested()) {
+        noticeStop();
+        return;
+    }
+    noticeStop();
+    if (dropped(file.folder))
+        return;
+    while (m_held.size() >= m_capacity)
+        stepOldest();
+    if (dropped(file.folder))
+        return;
+    Item item;
+    item.file = std::move(file);
+    item.unread = true;
+    // Closed at once: only whether it opens is wanted.
+    item.opened = openWithRoom(item, open) != nullptr;
+    if (dropped(item.file.folder))
+        return;
+    m_held.push_back(std::move(item));
 }
 
 void HashingStage::submitSigned(FileToHash file, const FileStamp& stamp, std::string signature)
@@ -225,6 +337,13 @@ void HashingStage::runSteps(Item& item)
     }
     announce(item.file);
     Signature signature;
+    if (item.unread) {
+        if (!item.opened)
+            m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
+        else if (!m_activity.StopRequested())
+            ++m_state.UnreadSignedFiles;
+        return;
+    }
     if (!item.signature.empty()) {
         HashOutcome known;
         known.complete = true;
@@ -237,6 +356,7 @@ void HashingStage::runSteps(Item& item)
         signature = m_signature.ComputeFileSignature(item.file.path, nullptr, item.openError);
     }
     conclude(item.file, item.stamp, signature);
+    noteReference(item, signature);
 }
 
 void HashingStage::announce(const FileToHash& file)
@@ -275,6 +395,8 @@ Signature HashingStage::waitForReading(Item& item)
         }
     }
     const std::unique_ptr<HashJob> done = m_pool->takeOldest();
+    item.readStatus = done->outcome.status;
+    item.verdict = done->verdict;
     return m_signature.reportOutcome(item.file.path, done->outcome);
 }
 

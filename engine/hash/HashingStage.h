@@ -35,7 +35,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ struct FileToHash
 // Opens the file to hash (relative to its folder where the walk can);
 // null with error set when it cannot.
 using FileOpener = std::function<std::unique_ptr<ReadableFile>(SysError* error)>;
+
+// Opens a file signed before in the pass by its path, to compare another
+// with it; null when it cannot.
+using ReferenceOpener = std::function<std::unique_ptr<ReadableFile>(const std::string& path, SysError* error)>;
 
 class HashingStage
 {
@@ -77,13 +83,25 @@ public:
     // Files and rows held at most at once.
     std::size_t capacity() const { return m_capacity; }
 
+    // Where files signed in this pass are opened again to be compared with.
+    // Without it, every file is hashed.
+    void setReferenceOpener(ReferenceOpener open) { m_openReference = std::move(open); }
+
     // The next file of the pass. open is called at once, or not at all when
     // the file is dropped.
     // stamp is the file as the listing saw it, recorded with a duplicate.
-    void submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp = {});
+    // key: where files of one key were signed already, the file is compared
+    // with the first of them (its reference) and takes its signature when
+    // their bytes match, which spares the MD5 of every copy after the first.
+    void submitFile(FileToHash file, const FileOpener& open, const FileStamp& stamp = {},
+                    std::optional<ContentKey> key = std::nullopt);
     // The next file of the pass, whose signature is known already: it gets
     // the steps of a file read without a failure, without being opened.
     void submitSigned(FileToHash file, const FileStamp& stamp, std::string signature);
+    // The next file of the pass, which no other file can be a copy of: it is
+    // opened, so that one that cannot be read gets its row in order, and
+    // closed again unread.
+    void submitUnread(FileToHash file, const FileOpener& open);
     // A row the walk logs between two files of the pass, in the listing of
     // `folder`.
     void addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file = {},
@@ -100,6 +118,7 @@ public:
 
 private:
     struct HashJob;
+    struct HashWorker;
     // A file or a row handed over and not yet given its steps.
     struct Item
     {
@@ -113,6 +132,16 @@ private:
         SysError openError;
         // Not empty: the signature known already; the file is not opened.
         std::string signature;
+        // To be opened and closed without reading; opened tells whether it
+        // could be, openError why not.
+        bool unread = false;
+        bool opened = false;
+        // Files of the same key may be compared with this one once signed.
+        std::optional<ContentKey> key;
+        // Once read: the file's status as its reading began, and what a
+        // comparison with its reference found, when it was compared.
+        FileStatus readStatus;
+        std::optional<ContentMatch::Verdict> verdict;
         LogLevel level = LogLevel::Information;
         std::string info;
         std::string rowFile;
@@ -123,8 +152,11 @@ private:
     void announce(const FileToHash& file);
     Signature waitForReading(Item& item);
     void conclude(const FileToHash& file, const FileStamp& stamp, const Signature& signature);
+    void attachReference(HashJob& job, const ContentKey& key);
+    void noteReference(const Item& item, const Signature& signature);
     void stepOldest();
     DescriptorLease takeDescriptor();
+    std::unique_ptr<ReadableFile> openWithRoom(Item& item, const FileOpener& open);
     void noticeStop();
     bool dropped(const std::string& folder);
     void forgetLeftFolders(const std::string& folder);
@@ -137,8 +169,19 @@ private:
     unsigned m_workers;
     const std::size_t m_capacity;
     DescriptorBudget* m_budget;
-    std::unique_ptr<OrderedWorkPool<HashJob, LaneHasher>> m_pool;
+    std::unique_ptr<OrderedWorkPool<HashJob, HashWorker>> m_pool;
     std::deque<Item> m_held;
+    // The first file signed of each key, while it may still be compared
+    // with; a key whose files turned out to differ is compared no more.
+    struct Reference
+    {
+        std::string path;
+        FileStatus status;
+        std::string signature;
+        bool mixed = false;
+    };
+    ReferenceOpener m_openReference;
+    std::map<ContentKey, Reference> m_references;
     // The folders whose listing the index ended, outermost first.
     std::vector<std::string> m_endedFolders;
     bool m_stopSeen = false;

@@ -208,6 +208,14 @@ std::optional<Md5Digest> PieceCensus::keptSignature(const FileStamp& stamp) cons
     return at->digest;
 }
 
+std::optional<std::uint64_t> PieceCensus::pieceOf(const FileStamp& stamp) const
+{
+    const Candidate* file = candidate(stamp.identity);
+    if (!file || file->alone() || file->size() != stamp.size || file->stampDigest != stampDigest(stamp))
+        return std::nullopt;
+    return file->piece;
+}
+
 PieceCensus::PassableSize* PieceCensus::passable(std::int64_t size)
 {
     const auto at = std::lower_bound(m_passable.begin(), m_passable.end(), size,

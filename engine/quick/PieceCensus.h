@@ -87,6 +87,9 @@ public:
     // The signature kept for a file that is to be read, while the file is
     // still as it was when its piece was read.
     std::optional<Md5Digest> keptSignature(const FileStamp& stamp) const;
+    // The digest of the first piece of a file that is to be read, while the
+    // file is still as it was when its piece was read.
+    std::optional<std::uint64_t> pieceOf(const FileStamp& stamp) const;
 
     std::size_t comparedFiles() const { return m_candidates.size(); }
     static constexpr std::size_t kCandidateBytes = 32;

@@ -18,8 +18,9 @@ std::string files(std::size_t count)
 
 } // namespace
 
-void QuickSearch::beginCount()
+void QuickSearch::beginCount(bool comparePieces)
 {
+    m_quick = comparePieces;
     m_census.clear();
     m_pieces.clear();
     m_passingOver = false;
@@ -30,13 +31,13 @@ void QuickSearch::endCount(bool countComplete)
 {
     m_census.seal();
     m_passingOver = countComplete;
-    if (comparesPieces())
+    if (m_quick && comparesPieces())
         m_pieces.reserve(m_census.countedFiles() - m_census.uniqueFiles());
 }
 
 bool QuickSearch::comparesPieces() const
 {
-    return m_passingOver && m_census.countedFiles() > m_census.uniqueFiles();
+    return m_quick && m_passingOver && m_census.countedFiles() > m_census.uniqueFiles();
 }
 
 void QuickSearch::endPieces(bool piecesComplete)
@@ -50,7 +51,7 @@ void QuickSearch::endPieces(bool piecesComplete)
 
 void QuickSearch::beginHash()
 {
-    if (!m_passingOver)
+    if (!m_passingOver || !m_quick)
         return;
     m_state.TotalSize = m_census.sharedBytes() - (m_comparingPieces ? m_pieces.aloneBytes() : 0);
     std::string row = "Quick search: passing over " + files(m_census.uniqueFiles()) + " of unique size (" +
@@ -108,11 +109,23 @@ std::string QuickSearch::keptSignature(const FileStamp& stamp) const
     return kept ? hexDigest(*kept) : std::string();
 }
 
+std::optional<ContentKey> QuickSearch::contentKey(const FileStamp& stamp) const
+{
+    if (!m_comparingPieces)
+        return std::nullopt;
+    const std::optional<std::uint64_t> piece = m_pieces.pieceOf(stamp);
+    if (!piece)
+        return std::nullopt;
+    return ContentKey{stamp.size, *piece};
+}
+
 void QuickSearch::readChanged(std::int64_t size, const Warn& warn, const std::string& info, const std::string& comment)
 {
     warn(info, comment);
-    // The bar and the estimate count what will be read, this file included.
-    m_state.TotalSize += static_cast<long double>(size);
+    // The bar and the estimate count what will be read, this file included;
+    // the full search counted every file already.
+    if (m_quick)
+        m_state.TotalSize += static_cast<long double>(size);
 }
 
 void QuickSearch::end()

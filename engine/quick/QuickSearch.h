@@ -9,8 +9,14 @@
 // handles it, so the groups, their order and their first files are those of
 // the full search; only the reading of files that cannot have a copy is
 // saved.
+//
+// The full search uses the sizes alone: a file of unique size is opened, so
+// that one that cannot be read gets the row it always got, and counted as
+// signed, but not read nor entered into the index. Nothing it could show
+// depends on its content.
 
 #include "engine/fs/FileSystem.h"
+#include "engine/hash/ContentMatch.h"
 #include "engine/quick/PieceCensus.h"
 #include "engine/quick/SizeCensus.h"
 #include "engine/run/RunState.h"
@@ -18,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mff {
@@ -30,7 +37,8 @@ public:
 
     QuickSearch(Activity& activity, RunState& state) : m_activity(activity), m_state(state) {}
 
-    void beginCount();
+    // comparePieces: the quick search; without it, the full search's use.
+    void beginCount(bool comparePieces = true);
     // Count pass: one more accepted file.
     void noteAccepted(std::int64_t size) { m_census.note(size); }
     // A count cut short by a stop knows too few sizes to pass anything over:
@@ -55,9 +63,14 @@ public:
     // read, with a row through warn saying so when a file it may now be a
     // copy of was passed over.
     bool passesOver(const FileStamp& stamp, const Warn& warn);
+    // Whether a file passed over is still to be opened (the full search).
+    bool opensPassedOver() const { return !m_quick; }
     // Hash pass, for a file not passed over: its signature when the piece
     // pass read it whole and it is still as it was then; empty otherwise.
     std::string keptSignature(const FileStamp& stamp) const;
+    // Hash pass, for a file not passed over: what the files that may be its
+    // copies share, while it is still as it was when its piece was read.
+    std::optional<ContentKey> contentKey(const FileStamp& stamp) const;
     // Frees the census.
     void end();
 
@@ -70,6 +83,7 @@ private:
     RunState& m_state;
     SizeCensus m_census;
     PieceCensus m_pieces;
+    bool m_quick = true;
     bool m_passingOver = false;
     bool m_comparingPieces = false;
 };

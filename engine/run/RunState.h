@@ -31,6 +31,9 @@ struct RunState : RunProgress
     ArrOfStr FileTypeFilter;
     std::int64_t CurrentFileSize = 0;
     std::int64_t IndexFileCount = 0;
+    // Files the full search signed without reading them: no other file had
+    // their size, so the index would only have held them to release them.
+    std::int64_t UnreadSignedFiles = 0;
     std::int64_t ReleaseRemaining = 0;
 };
 

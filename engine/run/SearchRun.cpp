@@ -118,6 +118,7 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     m_walk.beginRun();
     m_state.ReleaseRemaining = 0;
     m_state.IndexFileCount = 0;
+    m_state.UnreadSignedFiles = 0;
     m_activity.resetStatusThrottle();
     unwind.searching = true;
     m_activity.setProgressVisible(true);
@@ -126,8 +127,8 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     // The choice is taken once per run: a change while the run is under way
     // waits for the next one.
     const bool quick = m_quickSearch;
-    m_quick.beginCount();
-    m_walk.setQuickSearch(quick ? &m_quick : nullptr);
+    m_quick.beginCount(quick);
+    m_walk.setQuickSearch(&m_quick);
     m_state.FileTypeFilter = SplitFileTypes(";", asciiUpper(fileTypesText));
     m_index.ReleaseStaleWorkingFolders(extension);
     m_state.TotalSize = 0;
@@ -138,16 +139,18 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
 
     m_state.ProcessedSize = 0;
     m_state.RecoverableSize = 0;
-    if (quick) {
-        m_quick.endCount(!m_activity.StopRequested());
-        if (m_quick.comparesPieces())
-            comparePieces(folders, descriptors);
-        m_quick.beginHash();
-    }
+    m_quick.endCount(!m_activity.StopRequested());
+    if (m_quick.comparesPieces())
+        comparePieces(folders, descriptors);
+    m_quick.beginHash();
 
     m_walk.beginPass();
     {
         HashingStage stage(m_activity, m_state, m_signature, m_index, readAheadWorkers(descriptors), &descriptors);
+        // Opened by its path again: it is checked to be the very file that
+        // was signed, whatever the path leads to now.
+        stage.setReferenceOpener(
+            [this](const std::string& path, SysError* error) { return m_fs.openForRead(path, error); });
         m_walk.setHashingStage(&stage);
         struct Detach
         {
@@ -182,7 +185,8 @@ RunOutcome SearchRun::run(const std::vector<std::string>& folders, const std::st
     if (outcome.stopped)
         m_activity.AddLogEntry(LogLevel::Warning, "Process stopped by the user", {},
                                "Last operation: " + m_activity.CurrentOperation());
-    if (m_state.IndexFileCount > 0) {
+    // Files signed without the index would have been released from it too.
+    if (m_state.IndexFileCount > 0 || m_state.UnreadSignedFiles > 0) {
         m_state.ReleaseRemaining = m_state.IndexFileCount;
         m_activity.AddLogEntry(LogLevel::Information, "Releasing resources...");
     }

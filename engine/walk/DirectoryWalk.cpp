@@ -16,16 +16,20 @@ namespace {
 
 // A file reached through the record costs its path resolved from the listed
 // folder, where a listing resolves only its name; a folder not listed again
-// saves five calls. Where folders hold more files than this on average the
-// later passes walk the disk instead (measured: a tree of 32 files a folder
-// took 16% longer through the record, one of one file a folder 10 to 20%
-// less).
+// saves five calls. Where folders hold more files than this on average, each
+// folder is opened once instead and its files reached by name (measured: a
+// tree of 32 files a folder took 16% longer with every path resolved from
+// the top, one of one file a folder 10 to 20% less).
 constexpr std::size_t kMostFilesPerFolder = 4;
 
 bool worthReplaying(const WalkRecord::Listed& listed)
 {
-    return listed.longestPath < DirectoryWalk::kLongestRecordedPath &&
-           listed.endFile - listed.firstFile <= kMostFilesPerFolder * (listed.endFolder - listed.firstFolder);
+    return listed.longestPath < DirectoryWalk::kLongestRecordedPath;
+}
+
+bool byFolder(const WalkRecord::Listed& listed)
+{
+    return listed.endFile - listed.firstFile > kMostFilesPerFolder * (listed.endFolder - listed.firstFolder);
 }
 
 } // namespace
@@ -172,7 +176,9 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         m_record.beginListed(folder, listing->identity());
     } else if (const WalkRecord::Listed* listed = m_record.find(folder);
                listed && listed->identity == listing->identity() && worthReplaying(*listed)) {
-        replay(*listed, *listing, pass);
+        // The listed folder and one below it are held: a window of one keeps
+        // to paths from the top.
+        replay(*listed, *listing, pass, byFolder(*listed) && m_folderWindow != 1);
         if (pass == Pass::Hash)
             m_stage->finish();
         return;
@@ -306,15 +312,19 @@ void DirectoryWalk::handOver(const std::string& folder, std::string_view name, c
     if (m_quick &&
         m_quick->passesOver(stamp, [this, &folder, &path](const std::string& info, const std::string& comment) {
             m_stage->addRow(folder, LogLevel::Warning, info, path, comment);
-        }))
+        })) {
+        if (m_quick->opensPassedOver())
+            m_stage->submitUnread(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open);
         return;
+    }
     if (m_quick) {
         if (std::string signature = m_quick->keptSignature(stamp); !signature.empty()) {
             m_stage->submitSigned(FileToHash{path, folder, m_state.CurrentFileSize}, stamp, std::move(signature));
             return;
         }
     }
-    m_stage->submitFile(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open, stamp);
+    m_stage->submitFile(FileToHash{std::move(path), folder, m_state.CurrentFileSize}, open, stamp,
+                        m_quick ? m_quick->contentKey(stamp) : std::nullopt);
 }
 
 } // namespace mff

@@ -112,7 +112,9 @@ private:
     void handOver(const std::string& folder, std::string_view name, const FileStamp& stamp, Pass pass,
                   const FileOpener& open);
     // A later pass over a listed folder through the count pass's record.
-    void replay(const WalkRecord::Listed& listed, DirectoryListing& top, Pass pass);
+    // byFolder: each folder is opened once and its files reached by name;
+    // otherwise each file by its path from the listed folder.
+    void replay(const WalkRecord::Listed& listed, DirectoryListing& top, Pass pass, bool byFolder);
     // The hash pass's look at a folder of the record it goes into: false,
     // with the row a walk of the disk gives, when it is not the folder
     // counted any more.

@@ -15,10 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace mff {
 
-void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& top, Pass pass)
+void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& top, Pass pass, bool byFolder)
 {
     const std::size_t first = listed.firstFolder;
     // Per folder: whether its files take no part. A folder this pass met
@@ -56,7 +57,26 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
         }
     };
 
+    // By folder: the one folder held, when it could be opened as counted;
+    // where it could not, its files go by their paths from the top, which
+    // tells what became of them.
+    std::unique_ptr<DirectoryListing> held;
+    std::optional<std::uint32_t> heldFolder;
+    const auto holdFolder = [&](std::uint32_t folder, const std::string& relativeFolder) {
+        if (heldFolder == folder)
+            return;
+        heldFolder = folder;
+        held.reset();
+        if (relativeFolder.empty())
+            return;
+        SysError ignored;
+        held = m_fs.openFolderBelow(top, relativeFolder, &ignored);
+        if (held && held->identity() != m_record.folder(folder).identity)
+            held.reset();
+    };
+
     std::string relative;
+    std::string byName;
     for (std::size_t i = listed.firstFile; i < listed.endFile; ++i) {
         unreadUpTo(i);
         if (m_activity.StopRequested())
@@ -74,6 +94,16 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
             continue;
         const std::string_view name = m_record.name(file.nameAt, file.nameLength);
         relative.assign(folderPath, listed.path.size());
+        DirectoryListing* base = &top;
+        const std::string* below = &relative;
+        if (byFolder) {
+            holdFolder(file.folder, relative.empty() ? relative : relative.substr(0, relative.size() - 1));
+            if (held) {
+                base = held.get();
+                byName.assign(name);
+                below = &byName;
+            }
+        }
         relative.append(name);
         FileStamp stamp = file.stamp;
         bool linked = file.linked != 0;
@@ -82,7 +112,7 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
         // give it: what it records, and what the quick search passes over,
         // go by that. The piece pass needs no more than the counted stamp,
         // which its reading is checked against.
-        if (pass == Pass::Hash && !lookAgain(top, relative, stamp, linked, refusal))
+        if (pass == Pass::Hash && !lookAgain(*base, *below, stamp, linked, refusal))
             continue;
         if (linked && !m_linkedFilesSeen.insert(stamp.identity).second)
             continue;
@@ -90,13 +120,13 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
             m_activity.ShowStatus(2, folderPath + std::string(name));
         m_state.CurrentFileSize = stamp.size;
         const FileIdentity identity = stamp.identity;
-        handOver(folderPath, name, stamp, pass, [this, &top, &relative, &refusal, identity](SysError* error) {
+        handOver(folderPath, name, stamp, pass, [this, base, below, &refusal, identity](SysError* error) {
             if (!refusal.message.empty()) {
                 if (error)
                     *error = refusal;
                 return std::unique_ptr<ReadableFile>();
             }
-            return openRecorded(top, relative, identity, error);
+            return openRecorded(*base, *below, identity, error);
         });
     }
     if (!m_activity.StopRequested())

@@ -595,6 +595,41 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openBelow(DirectoryListing& top, 
     return FileSystem::openBelow(top, relative, opened, error);
 }
 
+std::unique_ptr<DirectoryListing> PosixFileSystem::openFolderBelow(DirectoryListing& top, const std::string& path,
+                                                                   SysError* error)
+{
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);
+    if (listing && path.size() < PATH_MAX) {
+        struct open_how how
+        {
+        };
+        how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (int tries = 0; tries < 3; ++tries) {
+            UniqueFd fd(static_cast<int>(syscall(SYS_openat2, listing->fd(), path.c_str(), &how, sizeof how)));
+            if (fd) {
+                struct stat st
+                {
+                };
+                if (fstat(fd.get(), &st) != 0) {
+                    setError(error, errno);
+                    return nullptr;
+                }
+                return std::make_unique<PosixDirectoryListing>(std::move(fd), identityOf(st), true);
+            }
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            if (errno == ENOSYS || errno == EPERM)
+                break;
+            setError(error, errno);
+            return nullptr;
+        }
+    }
+#endif
+    return FileSystem::openFolderBelow(top, path, error);
+}
+
 bool PosixFileSystem::examineBelow(DirectoryListing& top, const std::string& relative, DirEntry& entry, SysError* error)
 {
     const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);

@@ -20,6 +20,8 @@ public:
     std::unique_ptr<ReadableFile> openBelow(DirectoryListing& top, const std::string& relative, FileStatus& opened,
                                             SysError* error) override;
     bool examineBelow(DirectoryListing& top, const std::string& relative, DirEntry& entry, SysError* error) override;
+    std::unique_ptr<DirectoryListing> openFolderBelow(DirectoryListing& top, const std::string& path,
+                                                      SysError* error) override;
     DescriptorUse descriptorUse() override;
     bool directoryExists(const std::string& path) override;
     bool fileExists(const std::string& path) override;
