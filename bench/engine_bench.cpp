@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The engine's own figures, each printed beside its reference and as a ratio:
-//   mff-engine-bench [--part all|hash|index|groups|rss] [--work DIR]
+//   mff-engine-bench [--part all|hash|lanes|index|groups|rss] [--work DIR]
 //                    [--hash-mib N] [--index-count N] [--groups N] [--rss-files N]
 // hash    MD5 of one large hot file through FileSignature, beside
 //         `openssl speed -evp md5 -bytes 65536` run in between, per CPU second
 //         and per wall second (and md5sum on the same file);
+// lanes   MD5 of eight streams at once: each kernel over buffers in memory,
+//         and LaneHasher over 16 hot files (--hash-mib in all) against
+//         FileHasher over the same files one after another, per CPU second;
 // index   microseconds per distinct signature for insertion and release via
 //         SignatureIndex, beside the minimal loop of bench/IndexLoop in the
 //         same layout (one level of 2-character buckets), on DIR and on
@@ -20,6 +23,7 @@
 
 #include "bench/IndexLoop.h"
 #include "engine/hash/FileSignature.h"
+#include "engine/hash/LaneHasher.h"
 #include "engine/index/SignatureIndex.h"
 #include "engine/run/SearchRun.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -218,6 +222,130 @@ void benchHash(const Options& options)
         "target ratio >= 0.90");
     row("md5sum on the same file, per wall second", md5sum, "MB/s", "openssl speed -elapsed (wall)", median(theirWall),
         "for comparison");
+}
+
+// --- lanes --------------------------------------------------------------
+
+// Hands the files to a LaneHasher in order and counts those that ended
+// complete.
+class FileListFeed final : public mff::HashFeed
+{
+public:
+    explicit FileListFeed(std::vector<std::unique_ptr<mff::ReadableFile>>& files) : m_files(files) {}
+    bool next(mff::HashTask& task) override
+    {
+        if (m_next == m_files.size())
+            return false;
+        task.file = m_files[m_next++].get();
+        return true;
+    }
+    void ended(const mff::HashTask&, mff::HashOutcome outcome) override { complete += outcome.complete ? 1 : 0; }
+    std::size_t complete = 0;
+
+private:
+    std::vector<std::unique_ptr<mff::ReadableFile>>& m_files;
+    std::size_t m_next = 0;
+};
+
+void benchLanes(const Options& options)
+{
+    const double openssl = opensslMd5Speed(false);
+    std::printf("\n(b) MD5 of eight streams at once, MB/s per CPU second (median of 3)\n");
+    {
+        const std::size_t laneBytes = 8u << 20;
+        std::vector<unsigned char> buffer(mff::md5lanes::kLanes * laneBytes);
+        std::uint64_t x = 88172645463325252ULL;
+        for (unsigned char& c : buffer) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            c = static_cast<unsigned char>(x);
+        }
+        const std::pair<mff::Md5Kernel, const char*> kernels[] = {{mff::Md5Kernel::Portable, "portable"},
+                                                                  {mff::Md5Kernel::Avx2, "AVX2"},
+                                                                  {mff::Md5Kernel::Avx512, "AVX-512VL"}};
+        for (const auto& [kernel, name] : kernels) {
+            if (!mff::md5lanes::supported(kernel)) {
+                std::printf("%-44s not run by this processor\n", name);
+                continue;
+            }
+            std::vector<double> speeds;
+            for (int run = 0; run < 3; ++run) {
+                mff::Md5State states[mff::md5lanes::kLanes];
+                const unsigned char* data[mff::md5lanes::kLanes];
+                for (std::size_t lane = 0; lane < mff::md5lanes::kLanes; ++lane)
+                    data[lane] = buffer.data() + lane * laneBytes;
+                const double cpu = cpuSeconds();
+                mff::md5lanes::compress(kernel, states, data, laneBytes / mff::md5lanes::kBlockSize);
+                speeds.push_back(static_cast<double>(buffer.size()) / 1e6 / (cpuSeconds() - cpu));
+            }
+            row(std::string("kernel ") + name + ", 8 lanes in memory", median(speeds), "MB/s",
+                "openssl speed (per CPU second)", openssl, "for comparison");
+        }
+    }
+
+    // Files as the hash pass reads them: 64 KiB pieces with pread.
+    const int fileCount = 16;
+    const long long fileBytes = (static_cast<long long>(options.hashMiB) << 20) / fileCount;
+    std::vector<std::string> paths;
+    {
+        std::string block(1 << 20, '\0');
+        std::uint64_t x = 2463534242ULL;
+        for (int i = 0; i < fileCount; ++i) {
+            paths.push_back(options.work + "/mff-bench-lanes-" + std::to_string(getpid()) + "-" + std::to_string(i));
+            const int fd = open(paths.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            for (long long done = 0; done < fileBytes; done += static_cast<long long>(block.size())) {
+                for (char& c : block) {
+                    x ^= x << 13;
+                    x ^= x >> 7;
+                    x ^= x << 17;
+                    c = static_cast<char>(x);
+                }
+                const auto length = static_cast<std::size_t>(std::min<long long>(fileBytes - done, 1 << 20));
+                if (write(fd, block.data(), length) != static_cast<ssize_t>(length)) {
+                    std::perror(paths.back().c_str());
+                    std::exit(1);
+                }
+            }
+            close(fd);
+        }
+    }
+    mff::PosixFileSystem fs;
+    const auto openAll = [&] {
+        std::vector<std::unique_ptr<mff::ReadableFile>> files;
+        for (const std::string& path : paths) {
+            mff::SysError error;
+            files.push_back(fs.openForRead(path, &error));
+            if (!files.back()) {
+                std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message.c_str());
+                std::exit(1);
+            }
+        }
+        return files;
+    };
+    const double total = static_cast<double>(fileBytes) * fileCount / 1e6;
+    std::vector<double> lanes, alone;
+    mff::LaneHasher laneHasher;
+    mff::FileHasher fileHasher;
+    for (int run = 0; run < 4; ++run) {
+        // The first round of each warms the page cache and is not counted.
+        auto files = openAll();
+        double cpu = cpuSeconds();
+        FileListFeed feed(files);
+        laneHasher.hashAll(feed);
+        if (run > 0)
+            lanes.push_back(total / (cpuSeconds() - cpu));
+        files = openAll();
+        cpu = cpuSeconds();
+        for (auto& file : files)
+            fileHasher.hash(*file);
+        if (run > 0)
+            alone.push_back(total / (cpuSeconds() - cpu));
+    }
+    for (const std::string& path : paths)
+        unlink(path.c_str());
+    row("LaneHasher, 16 hot files, per CPU second", median(lanes), "MB/s", "FileHasher, one after another",
+        median(alone), "for comparison");
 }
 
 // --- index --------------------------------------------------------------
@@ -464,7 +592,7 @@ int main(int argc, char** argv)
     options.self = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string(argv[0]);
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--part all|hash|index|groups|rss] [--work DIR] [--hash-mib N] [--index-count N] "
+                     "usage: %s [--part all|hash|lanes|index|groups|rss] [--work DIR] [--hash-mib N] [--index-count N] "
                      "[--groups N] [--rss-files N]\n",
                      argv[0]);
         return 2;
@@ -479,6 +607,8 @@ int main(int argc, char** argv)
     const bool all = options.part == "all";
     if (all || options.part == "hash")
         benchHash(options);
+    if (all || options.part == "lanes")
+        benchLanes(options);
     if (all || options.part == "index")
         benchIndex(options);
     if (all || options.part == "groups")

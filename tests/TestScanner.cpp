@@ -1727,23 +1727,25 @@ void TestScanner::folderSwappedForALinkIsAnError()
     TestTree temp;
     // Two chains deeper than the folders the walk keeps open, each with
     // large files at its bottom, more than one worker holds ahead of the
-    // file it reads. While the first one met is hashed, the entries of "top"
-    // have been read ahead and let go; the other chain is then swapped for a
-    // link to where it went.
+    // files it reads. While the first one met is hashed, the entries of
+    // "top" have been read ahead and let go; the other chain is then swapped
+    // for a link to where it went. Each size is in both chains, so that
+    // every file is read in full.
     for (const char* chain : {"c1", "c2"}) {
         const std::string big = tree.deepFile("top/" + std::string(chain), 80, "l", "big1", "");
         const std::string bottom = big.substr(0, big.rfind('/') + 1);
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 1; i <= 16; ++i) {
             const std::string path = bottom + "big" + std::to_string(i);
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             QVERIFY(fd >= 0);
-            QCOMPARE(ftruncate(fd, off_t(128 + i) << 20), 0);
+            QCOMPARE(ftruncate(fd, off_t(32 + i) << 20), 0);
             ::close(fd);
         }
     }
     QProcess process;
-    // One thread: the one worker holds a few files ahead, fewer than the
-    // first chain has, so the walk is still in it at the swap.
+    // One thread: the one worker holds twelve files ahead (its eight lanes
+    // and a few waiting), fewer than the first chain has, so the walk is
+    // still in it at the swap.
     startProgram(process, kScanner,
                  {QStringLiteral("--threads"), QStringLiteral("1"), QString::fromStdString(tree.root())}, temp.root());
     QVERIFY(process.waitForStarted());

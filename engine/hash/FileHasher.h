@@ -79,8 +79,6 @@ public:
                          ContentMatch::Verdict& verdict);
 
 private:
-    bool readWhole(ReadableFile& file, std::int64_t size, PieceObserver* observer, HashOutcome& outcome);
-
     Md5 m_md5;
     std::unique_ptr<unsigned char[]> m_buffer;
     // Made on first use: most hashers never compare.

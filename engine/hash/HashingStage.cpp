@@ -10,10 +10,11 @@ namespace mff {
 namespace {
 
 // How many files and rows each worker may have waiting before the steps of
-// the oldest must run: enough that no worker waits for the window thread,
-// few enough that the memory held stays small. The files among them still
-// open are bounded by the run's descriptors as well.
-constexpr std::size_t kHeldPerWorker = 4;
+// the oldest must run: enough to fill its lanes with a few to spare, so
+// that no worker waits for the window thread, few enough that the memory
+// held stays small. The files among them still open are bounded by the
+// run's descriptors as well.
+constexpr std::size_t kHeldPerWorker = LaneHasher::kLanes + 4;
 // References kept at most, each with its path: beyond them, files of new
 // keys are hashed.
 constexpr std::size_t kMostReferences = 16 * 1024;
@@ -24,6 +25,14 @@ bool within(const std::string& folder, const std::string& outer)
 }
 
 } // namespace
+
+// Each worker's own: the lanes for the files it hashes, and a hasher for
+// the files it compares with a reference.
+struct HashingStage::HashWorker
+{
+    LaneHasher lanes;
+    FileHasher alone;
+};
 
 struct HashingStage::HashJob
 {
@@ -47,26 +56,59 @@ HashingStage::HashingStage(Activity& activity, RunState& state, FileSignature& s
       m_capacity(std::max(workers, 1u) * kHeldPerWorker), m_budget(budget), m_stopSeen(activity.StopRequested())
 {
     workers = std::max(workers, 1u);
-    std::vector<std::unique_ptr<FileHasher>> hashers;
+    using Pool = OrderedWorkPool<HashJob, HashWorker>;
+    std::vector<std::unique_ptr<HashWorker>> hashers;
     for (unsigned i = 0; i < workers; ++i)
-        hashers.push_back(std::make_unique<FileHasher>());
-    m_pool = std::make_unique<OrderedWorkPool<HashJob, FileHasher>>(
-        std::move(hashers), m_capacity,
-        [](FileHasher& hasher, HashJob& job) {
-            if (job.reference) {
-                ContentMatch::Verdict verdict{};
-                job.outcome = hasher.hashLike(*job.file, *job.reference, job.referenceStatus, job.referenceSignature,
-                                              &job.progress, verdict);
-                job.verdict = verdict;
-            } else {
-                job.outcome = hasher.hash(*job.file, &job.progress);
-            }
-            // Closed at once: the descriptors held are those of the files
-            // still to read.
-            job.file.reset();
-            job.lease.reset();
-            job.reference.reset();
-            job.referenceLease.reset();
+        hashers.push_back(std::make_unique<HashWorker>());
+    m_pool = std::make_unique<Pool>(
+        std::move(hashers), m_capacity, LaneHasher::kLanes,
+        [](HashWorker& worker, Pool::Batch& batch) {
+            class BatchFeed final : public HashFeed
+            {
+            public:
+                BatchFeed(Pool::Batch& jobs, FileHasher& alone) : m_jobs(jobs), m_alone(alone) {}
+                bool next(HashTask& task) override
+                {
+                    while (HashJob* job = m_jobs.take()) {
+                        if (!job->reference) {
+                            task = HashTask{job->file.get(), &job->progress, job};
+                            return true;
+                        }
+                        // A file that may be a copy of one signed before is
+                        // compared with it byte for byte, which takes no
+                        // MD5 while it matches: it does not take a lane.
+                        ContentMatch::Verdict verdict{};
+                        job->outcome = m_alone.hashLike(*job->file, *job->reference, job->referenceStatus,
+                                                        job->referenceSignature, &job->progress, verdict);
+                        job->verdict = verdict;
+                        end(*job);
+                    }
+                    return false;
+                }
+                void ended(const HashTask& task, HashOutcome outcome) override
+                {
+                    auto& job = *static_cast<HashJob*>(task.tag);
+                    job.outcome = std::move(outcome);
+                    end(job);
+                }
+
+            private:
+                void end(HashJob& job)
+                {
+                    // Closed at once: the descriptors held are those of the
+                    // files still to read.
+                    job.file.reset();
+                    job.lease.reset();
+                    job.reference.reset();
+                    job.referenceLease.reset();
+                    m_jobs.done(job);
+                }
+
+                Pool::Batch& m_jobs;
+                FileHasher& m_alone;
+            };
+            BatchFeed feed(batch, worker.alone);
+            worker.lanes.hashAll(feed);
         },
         start);
     // Fewer threads only make the run slower; with none, this thread reads

@@ -26,6 +26,7 @@
 #include "engine/fs/FileSystem.h"
 #include "engine/hash/FileHasher.h"
 #include "engine/hash/FileSignature.h"
+#include "engine/hash/LaneHasher.h"
 #include "engine/hash/OrderedWorkPool.h"
 #include "engine/index/SignatureIndex.h"
 #include "engine/run/RemainingTime.h"
@@ -117,6 +118,7 @@ public:
 
 private:
     struct HashJob;
+    struct HashWorker;
     // A file or a row handed over and not yet given its steps.
     struct Item
     {
@@ -167,7 +169,7 @@ private:
     unsigned m_workers;
     const std::size_t m_capacity;
     DescriptorBudget* m_budget;
-    std::unique_ptr<OrderedWorkPool<HashJob, FileHasher>> m_pool;
+    std::unique_ptr<OrderedWorkPool<HashJob, HashWorker>> m_pool;
     std::deque<Item> m_held;
     // The first file signed of each key, while it may still be compared
     // with; a key whose files turned out to differ is compared no more.

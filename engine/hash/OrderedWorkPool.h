@@ -12,6 +12,12 @@
 // the run should end soon. A discarded job is never handed back. The
 // destructor discards every job and joins the workers.
 //
+// In batch mode a worker runs several jobs together (files hashed in the
+// lanes of one MD5 kernel, say): it takes the oldest waiting jobs, up to the
+// batch's size, marks each one done as soon as it ends, so that the oldest is
+// never held up by a longer neighbour, and takes more waiting jobs into the
+// room that frees. A job that throws fails every job its batch holds.
+//
 // A worker the system cannot start is done without: the pool goes on with
 // the workers it got. When not even the first could start, the thread that
 // waits for the oldest job runs it, with the first worker's state: the same
@@ -22,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -38,26 +45,53 @@ template <typename Job, typename WorkerState> class OrderedWorkPool
 public:
     using Run = std::function<void(WorkerState&, Job&)>;
 
+private:
+    struct Slot;
+
+public:
+    // The jobs one worker runs together, in batch mode.
+    class Batch
+    {
+    public:
+        // The oldest job no worker has started, now this batch's; null when
+        // none is waiting or the batch holds as many as it may.
+        Job* take();
+        // The job has ended: it may be taken back at once, and the batch
+        // does not touch it again.
+        void done(Job& job);
+
+    private:
+        friend class OrderedWorkPool;
+        Batch(OrderedWorkPool& pool, std::size_t size, std::size_t takeAtMost)
+            : m_pool(pool), m_size(size), m_left(takeAtMost)
+        {}
+        // Marks every job still held done, with the failure when there is one.
+        void endAll(std::exception_ptr failure);
+
+        OrderedWorkPool& m_pool;
+        const std::size_t m_size;
+        std::size_t m_left;
+        std::vector<Slot*> m_held;
+    };
+    // Runs jobs while batch.take() gives them, and ends each with
+    // batch.done(); returns once it holds none and none is waiting.
+    using BatchRun = std::function<void(WorkerState&, Batch&)>;
+
     // One worker per state, as far as the system gives threads.
     OrderedWorkPool(std::vector<std::unique_ptr<WorkerState>> states, std::size_t capacity, Run run,
                     const ThreadStarter& start = startThread)
         : m_run(std::move(run)), m_capacity(capacity > 0 ? capacity : 1), m_states(std::move(states))
     {
-        try {
-            m_threads.reserve(m_states.size());
-            for (auto& state : m_states) {
-                try {
-                    m_threads.push_back(start([this, s = state.get()] { work(*s); }));
-                } catch (const std::system_error&) {
-                    break;
-                }
-            }
-        } catch (...) {
-            stopWorkers();
-            throw;
-        }
-        // With no worker, the first state stays for the jobs run in place.
-        m_states.resize(std::max<std::size_t>(m_threads.size(), std::min<std::size_t>(m_states.size(), 1)));
+        startWorkers(start);
+    }
+
+    // Batch mode: each worker runs up to batchSize jobs together.
+    OrderedWorkPool(std::vector<std::unique_ptr<WorkerState>> states, std::size_t capacity, std::size_t batchSize,
+                    BatchRun run, const ThreadStarter& start = startThread)
+        : m_batchRun(std::move(run)), m_batchSize(batchSize > 0 ? batchSize : 1),
+          m_capacity(capacity > 0 ? capacity : 1), m_states(std::move(states))
+    {
+        startWorkers(start);
     }
 
     ~OrderedWorkPool()
@@ -177,6 +211,38 @@ private:
         std::exception_ptr failure;
     };
 
+    void startWorkers(const ThreadStarter& start)
+    {
+        try {
+            m_threads.reserve(m_states.size());
+            for (auto& state : m_states) {
+                try {
+                    m_threads.push_back(start([this, s = state.get()] { work(*s); }));
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+        } catch (...) {
+            stopWorkers();
+            throw;
+        }
+        // With no worker, the first state stays for the jobs run in place.
+        m_states.resize(std::max<std::size_t>(m_threads.size(), std::min<std::size_t>(m_states.size(), 1)));
+    }
+
+    // Without the lock.
+    void runBatch(WorkerState& state, std::size_t takeAtMost)
+    {
+        Batch batch(*this, m_batchSize, takeAtMost);
+        try {
+            m_batchRun(state, batch);
+        } catch (...) {
+            batch.endAll(std::current_exception());
+        }
+        // A run that returned holding jobs is done with them all the same.
+        batch.endAll(nullptr);
+    }
+
     // With the lock held.
     std::unique_ptr<Slot> popFront()
     {
@@ -193,6 +259,13 @@ private:
     {
         if (!m_threads.empty() || m_states.empty() || m_slots.empty() || m_slots.front()->state != State::Waiting)
             return;
+        if (m_batchRun) {
+            // The oldest alone: the jobs after it wait for their turn.
+            lock.unlock();
+            runBatch(*m_states.front(), 1);
+            lock.lock();
+            return;
+        }
         Slot* slot = m_slots.front().get();
         ++m_nextToStart;
         slot->state = State::Running;
@@ -213,6 +286,12 @@ private:
             m_workReady.wait(lock, [this] { return m_stopping || m_nextToStart < m_slots.size(); });
             if (m_stopping)
                 return;
+            if (m_batchRun) {
+                lock.unlock();
+                runBatch(state, SIZE_MAX);
+                lock.lock();
+                continue;
+            }
             Slot* slot = m_slots[m_nextToStart++].get();
             slot->state = State::Running;
             lock.unlock();
@@ -241,6 +320,8 @@ private:
     }
 
     Run m_run;
+    BatchRun m_batchRun;
+    std::size_t m_batchSize = 1;
     const std::size_t m_capacity;
     std::vector<std::unique_ptr<WorkerState>> m_states;
     std::vector<std::thread> m_threads;
@@ -253,5 +334,47 @@ private:
     std::size_t m_nextToStart = 0;
     bool m_stopping = false;
 };
+
+template <typename Job, typename WorkerState> Job* OrderedWorkPool<Job, WorkerState>::Batch::take()
+{
+    if (m_held.size() >= m_size || m_left == 0)
+        return nullptr;
+    std::lock_guard lock(m_pool.m_mutex);
+    if (m_pool.m_nextToStart >= m_pool.m_slots.size())
+        return nullptr;
+    Slot* slot = m_pool.m_slots[m_pool.m_nextToStart++].get();
+    slot->state = State::Running;
+    m_held.push_back(slot);
+    --m_left;
+    return slot->job.get();
+}
+
+template <typename Job, typename WorkerState> void OrderedWorkPool<Job, WorkerState>::Batch::done(Job& job)
+{
+    const auto held =
+        std::find_if(m_held.begin(), m_held.end(), [&job](Slot* slot) { return slot->job.get() == &job; });
+    if (held == m_held.end())
+        return;
+    Slot* slot = *held;
+    m_held.erase(held);
+    std::lock_guard lock(m_pool.m_mutex);
+    slot->state = State::Done;
+    m_pool.m_jobDone.notify_all();
+}
+
+template <typename Job, typename WorkerState>
+void OrderedWorkPool<Job, WorkerState>::Batch::endAll(std::exception_ptr failure)
+{
+    if (m_held.empty())
+        return;
+    std::lock_guard lock(m_pool.m_mutex);
+    for (Slot* slot : m_held) {
+        if (failure)
+            slot->failure = failure;
+        slot->state = State::Done;
+    }
+    m_held.clear();
+    m_pool.m_jobDone.notify_all();
+}
 
 } // namespace mff
