@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -71,9 +72,13 @@ public:
     std::function<bool()> hashPassBegun = [] { return true; };
 
 private:
+    // The pieces' workers open files too.
     bool record(const std::string& path, SysError* error)
     {
-        (hashPassBegun() ? opened : openedForPiece).push_back(path);
+        {
+            const std::lock_guard lock(m_mutex);
+            (hashPassBegun() ? opened : openedForPiece).push_back(path);
+        }
         if (path.find("unreadable") != std::string::npos) {
             if (error)
                 *error = {EACCES, "Permission denied"};
@@ -81,6 +86,8 @@ private:
         }
         return true;
     }
+
+    std::mutex m_mutex;
 };
 
 // One search of a tree, with everything it leaves behind.
@@ -238,7 +245,12 @@ void TestQuickSearch::sameOutputAsTheFullSearch()
     // The full search opens the one readable file of unique size, but signs
     // it without reading it or taking an index entry.
     QCOMPARE(full.run.engineState().UnreadSignedFiles, 1);
-    QCOMPARE(quick.fs.openedForPiece, sharedSize);
+    // The workers open them, in whatever order they come to them.
+    std::vector<std::string> openedForPiece = quick.fs.openedForPiece;
+    std::vector<std::string> expectedForPiece = sharedSize;
+    std::sort(openedForPiece.begin(), openedForPiece.end());
+    std::sort(expectedForPiece.begin(), expectedForPiece.end());
+    QCOMPARE(openedForPiece, expectedForPiece);
     // Read in full: the same files in the same order, less the pair whose
     // pieces differ. The bytes of size 1000 differ too, but one file of that
     // size could not be compared, and might have been a copy of any of them.

@@ -38,6 +38,8 @@ private:
 struct PieceStage::Piece
 {
     std::unique_ptr<ReadableFile> file;
+    // Set when the worker is to open the file itself.
+    FileOpener open;
     DescriptorLease lease;
     FileStamp stamp;
     std::uint64_t digest = 0;
@@ -60,9 +62,21 @@ struct PieceStage::PieceReader
     Md5 md5;
     std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(PieceCensus::kPieceBytes);
 
-    // Closes the file. Not read: it gave fewer bytes than its listed size.
+    // Closes the file. Not read: it could not be opened as listed, or it
+    // gave fewer bytes than its listed size.
     void read(Piece& piece)
     {
+        if (piece.open) {
+            piece.file = piece.open(nullptr);
+            piece.open = nullptr;
+            FileStatus status;
+            if (!piece.file || !piece.file->status(status, nullptr) || status.stamp() != piece.stamp) {
+                piece.file.reset();
+                piece.lease.reset();
+                piece.read = false;
+                return;
+            }
+        }
         const std::int64_t size = piece.stamp.size;
         const std::size_t length = size < static_cast<std::int64_t>(PieceCensus::kPieceBytes)
                                        ? static_cast<std::size_t>(size)
@@ -135,6 +149,26 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     ++m_held;
     // Opened with the descriptor the walk keeps for the entry it opens: the
     // piece is read before the walk opens anything else.
+    if (withoutLease)
+        finish();
+    else if (m_batch->pieces.size() >= m_batchFiles)
+        sendBatch();
+}
+
+void PieceStage::submitToOpen(const FileStamp& stamp, FileOpener open)
+{
+    DescriptorLease lease = takeDescriptor();
+    const bool withoutLease = m_budget && !lease;
+    Piece piece;
+    piece.open = std::move(open);
+    piece.lease = std::move(lease);
+    piece.stamp = stamp;
+    if (!m_batch)
+        m_batch = std::make_unique<PieceBatch>();
+    m_batch->pieces.push_back(std::move(piece));
+    ++m_held;
+    // Without a descriptor to spare, the worker opens it with the one the
+    // walk keeps for the entry it opens: read before anything else opens.
     if (withoutLease)
         finish();
     else if (m_batch->pieces.size() >= m_batchFiles)

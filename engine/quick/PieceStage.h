@@ -49,6 +49,10 @@ public:
 
     // stamp is the file as the listing saw it.
     void submitFile(const FileStamp& stamp, const FileOpener& open);
+    // The same, with the file opened on the worker that reads its piece, so
+    // that the walk goes on meanwhile: open must stand on its own and may
+    // run on any thread until finish().
+    void submitToOpen(const FileStamp& stamp, FileOpener open);
     // Hands every piece still being read to the census.
     void finish();
     // The same, so that the descriptors of the files held ahead serve

@@ -181,6 +181,9 @@ void DirectoryWalk::WalkDirectory(const std::string& folderPath, Pass pass)
         replay(*listed, *listing, pass, byFolder(*listed) && m_folderWindow != 1);
         if (pass == Pass::Hash)
             m_stage->finish();
+        // Its pieces were opened from this listing, which ends here.
+        if (pass == Pass::Piece && m_pieces)
+            m_pieces->finish();
         return;
     }
 

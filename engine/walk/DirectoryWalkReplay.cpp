@@ -10,6 +10,8 @@
 // is taken as a listing would give it. Nothing is read through a symbolic
 // link: each file is opened by its path from the listed folder with links
 // refused on the whole way, and must be the file looked at.
+#include "engine/quick/PieceStage.h"
+#include "engine/quick/QuickSearch.h"
 #include "engine/walk/DirectoryWalk.h"
 #include "engine/walk/FolderStack.h"
 
@@ -96,7 +98,9 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
         relative.assign(folderPath, listed.path.size());
         DirectoryListing* base = &top;
         const std::string* below = &relative;
-        if (byFolder) {
+        // The piece pass opens nothing here: its workers open each file by
+        // its path from the top.
+        if (byFolder && pass == Pass::Hash) {
             holdFolder(file.folder, relative.empty() ? relative : relative.substr(0, relative.size() - 1));
             if (held) {
                 base = held.get();
@@ -120,6 +124,17 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
             m_activity.ShowStatus(2, folderPath + std::string(name));
         m_state.CurrentFileSize = stamp.size;
         const FileIdentity identity = stamp.identity;
+        if (pass == Pass::Piece) {
+            // The listed folder stays open until the pieces handed over from
+            // below it are read.
+            if (m_pieces && m_quick && m_quick->wantsPiece(stamp.size)) {
+                m_activity.setCurrentOperation("Comparing the first bytes of file " + folderPath + std::string(name));
+                m_pieces->submitToOpen(stamp, [this, &top, relative, identity](SysError* error) {
+                    return openRecorded(top, relative, identity, error);
+                });
+            }
+            continue;
+        }
         handOver(folderPath, name, stamp, pass, [this, base, below, &refusal, identity](SysError* error) {
             if (!refusal.message.empty()) {
                 if (error)
