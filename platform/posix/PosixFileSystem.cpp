@@ -149,6 +149,12 @@ public:
             setError(error, errno);
             return nullptr;
         }
+        return of(std::move(fd), withDetails, error);
+    }
+
+    // A folder's descriptor just opened, as a listing.
+    static std::unique_ptr<DirectoryListing> of(UniqueFd fd, bool withDetails, SysError* error)
+    {
         struct stat st
         {
         };
@@ -563,70 +569,85 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openForRead(const std::string& pa
     return openRegularFileAt(AT_FDCWD, path.c_str(), error);
 }
 
+namespace {
+
+// What opening a path below a listed folder in one call came to.
+enum class Beneath
+{
+    Opened,
+    Failed,
+    // The call is not at hand (another kind of listing, a path longer than
+    // the kernel takes, a kernel or sandbox without it): go folder by folder.
+    Unavailable,
+};
+
+// Opens path below top in one call, refusing every link on the way and in
+// its place; fd receives the descriptor.
+Beneath openBeneath(const DirectoryListing& top, const std::string& path, int flags, UniqueFd& fd, SysError* error)
+{
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);
+    if (!listing || path.size() >= PATH_MAX)
+        return Beneath::Unavailable;
+    struct open_how how
+    {
+    };
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    // A rename elsewhere on the file system while the path is resolved makes
+    // the kernel ask for another try.
+    for (int tries = 0; tries < 3; ++tries) {
+        fd.reset(static_cast<int>(syscall(SYS_openat2, listing->fd(), path.c_str(), &how, sizeof how)));
+        if (fd)
+            return Beneath::Opened;
+        if (errno == EAGAIN || errno == EINTR)
+            continue;
+        if (errno == ENOSYS || errno == EPERM)
+            break;
+        setError(error, errno);
+        return Beneath::Failed;
+    }
+#else
+    (void)top;
+    (void)path;
+    (void)flags;
+    (void)fd;
+    (void)error;
+#endif
+    return Beneath::Unavailable;
+}
+
+} // namespace
+
 std::unique_ptr<ReadableFile> PosixFileSystem::openBelow(DirectoryListing& top, const std::string& relative,
                                                          FileStatus& opened, SysError* error)
 {
-#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
     // One call for the whole way down where the kernel can refuse every link
-    // on it; a path longer than it takes, a listing of another kind, or a
-    // kernel or sandbox without the call go folder by folder.
-    const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);
-    if (listing && relative.size() < PATH_MAX) {
-        struct open_how how
-        {
-        };
-        how.flags = static_cast<std::uint64_t>(kReadFlags);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        // A rename elsewhere on the file system while the path is resolved
-        // makes the kernel ask for another try.
-        for (int tries = 0; tries < 3; ++tries) {
-            UniqueFd fd(static_cast<int>(syscall(SYS_openat2, listing->fd(), relative.c_str(), &how, sizeof how)));
-            if (fd)
-                return readableFile(std::move(fd), &opened, error);
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            if (errno == ENOSYS || errno == EPERM)
-                break;
-            setError(error, errno);
-            return nullptr;
-        }
+    // on it; otherwise folder by folder.
+    UniqueFd fd;
+    switch (openBeneath(top, relative, kReadFlags, fd, error)) {
+    case Beneath::Opened:
+        return readableFile(std::move(fd), &opened, error);
+    case Beneath::Failed:
+        return nullptr;
+    case Beneath::Unavailable:
+        break;
     }
-#endif
     return FileSystem::openBelow(top, relative, opened, error);
 }
 
 std::unique_ptr<DirectoryListing> PosixFileSystem::openFolderBelow(DirectoryListing& top, const std::string& path,
                                                                    SysError* error)
 {
-#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_BENEATH)
-    const auto* listing = dynamic_cast<const PosixDirectoryListing*>(&top);
-    if (listing && path.size() < PATH_MAX) {
-        struct open_how how
-        {
-        };
-        how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        for (int tries = 0; tries < 3; ++tries) {
-            UniqueFd fd(static_cast<int>(syscall(SYS_openat2, listing->fd(), path.c_str(), &how, sizeof how)));
-            if (fd) {
-                struct stat st
-                {
-                };
-                if (fstat(fd.get(), &st) != 0) {
-                    setError(error, errno);
-                    return nullptr;
-                }
-                return std::make_unique<PosixDirectoryListing>(std::move(fd), identityOf(st), true);
-            }
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            if (errno == ENOSYS || errno == EPERM)
-                break;
-            setError(error, errno);
-            return nullptr;
-        }
+    UniqueFd fd;
+    switch (openBeneath(top, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, fd, error)) {
+    case Beneath::Opened:
+        return PosixDirectoryListing::of(std::move(fd), true, error);
+    case Beneath::Failed:
+        return nullptr;
+    case Beneath::Unavailable:
+        break;
     }
-#endif
     return FileSystem::openFolderBelow(top, path, error);
 }
 
