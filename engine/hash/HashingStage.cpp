@@ -224,16 +224,12 @@ std::unique_ptr<ReadableFile> HashingStage::openWithRoom(Item& item, const FileO
 
 void HashingStage::submitUnread(FileToHash file, const FileOpener& open)
 {
+    // After a stop no file is opened.
     if (m_activity.StopRequested()) {
         noticeStop();
         return;
     }
-    noticeStop();
-    if (dropped(file.folder))
-        return;
-    while (m_held.size() >= m_capacity)
-        stepOldest();
-    if (dropped(file.folder))
+    if (!makeRoom(file.folder))
         return;
     Item item;
     item.file = std::move(file);
@@ -247,12 +243,7 @@ void HashingStage::submitUnread(FileToHash file, const FileOpener& open)
 
 void HashingStage::submitSigned(FileToHash file, const FileStamp& stamp, std::string signature)
 {
-    noticeStop();
-    if (dropped(file.folder))
-        return;
-    while (m_held.size() >= m_capacity)
-        stepOldest();
-    if (dropped(file.folder))
+    if (!makeRoom(file.folder))
         return;
     Item item;
     item.file = std::move(file);
@@ -264,12 +255,7 @@ void HashingStage::submitSigned(FileToHash file, const FileStamp& stamp, std::st
 void HashingStage::addRow(const std::string& folder, LogLevel level, const std::string& info, const std::string& file,
                           const std::string& comment)
 {
-    noticeStop();
-    if (dropped(folder))
-        return;
-    while (m_held.size() >= m_capacity)
-        stepOldest();
-    if (dropped(folder))
+    if (!makeRoom(folder))
         return;
     Item item;
     item.isRow = true;
@@ -279,6 +265,17 @@ void HashingStage::addRow(const std::string& folder, LogLevel level, const std::
     item.rowFile = file;
     item.comment = comment;
     m_held.push_back(std::move(item));
+}
+
+bool HashingStage::makeRoom(const std::string& folder)
+{
+    noticeStop();
+    if (dropped(folder))
+        return false;
+    while (m_held.size() >= m_capacity)
+        stepOldest();
+    // The steps just run may have ended this folder's listing.
+    return !dropped(folder);
 }
 
 bool HashingStage::listingEnded(const std::string& folder) const

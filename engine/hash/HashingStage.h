@@ -155,6 +155,10 @@ private:
     void attachReference(HashJob& job, const ContentKey& key);
     void noteReference(const Item& item, const Signature& signature);
     void stepOldest();
+    // Runs the steps of the oldest items until one more may be held; false
+    // when what is handed over from folder is dropped (a stop, or the index
+    // ended its listing).
+    bool makeRoom(const std::string& folder);
     DescriptorLease takeDescriptor();
     std::unique_ptr<ReadableFile> openWithRoom(Item& item, const FileOpener& open);
     void noticeStop();

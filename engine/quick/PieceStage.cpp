@@ -14,6 +14,13 @@ namespace {
 constexpr std::size_t kBatchFiles = 16;
 constexpr std::size_t kBatchesPerWorker = 2;
 
+// The piece stands for the file only while the file is the one listed.
+bool asListed(ReadableFile* file, const FileStamp& stamp)
+{
+    FileStatus status;
+    return file && file->status(status, nullptr) && status.stamp() == stamp;
+}
+
 } // namespace
 
 // The sizes and pieces the workers have read, in a table of fixed size that
@@ -69,8 +76,7 @@ struct PieceStage::PieceReader
         if (piece.open) {
             piece.file = piece.open(nullptr);
             piece.open = nullptr;
-            FileStatus status;
-            if (!piece.file || !piece.file->status(status, nullptr) || status.stamp() != piece.stamp) {
+            if (!asListed(piece.file.get(), piece.stamp)) {
                 piece.file.reset();
                 piece.lease.reset();
                 piece.read = false;
@@ -131,44 +137,36 @@ void PieceStage::submitFile(const FileStamp& stamp, const FileOpener& open)
     std::unique_ptr<ReadableFile> file = open(&error);
     if (!file && (error.code == EMFILE || error.code == ENFILE) && letGoOfHeldFiles())
         file = open(&error);
-    // The piece stands for the file only while the file is the one listed.
-    FileStatus status;
-    if (!file || !file->status(status, nullptr) || status.stamp() != stamp) {
+    if (!asListed(file.get(), stamp)) {
         m_census.noteUnread(stamp.size);
         return;
     }
     file->willRead(std::min<std::int64_t>(stamp.size, static_cast<std::int64_t>(PieceCensus::kPieceBytes)));
-    const bool withoutLease = m_budget && !lease;
     Piece piece;
     piece.file = std::move(file);
-    piece.lease = std::move(lease);
     piece.stamp = stamp;
-    if (!m_batch)
-        m_batch = std::make_unique<PieceBatch>();
-    m_batch->pieces.push_back(std::move(piece));
-    ++m_held;
-    // Opened with the descriptor the walk keeps for the entry it opens: the
-    // piece is read before the walk opens anything else.
-    if (withoutLease)
-        finish();
-    else if (m_batch->pieces.size() >= m_batchFiles)
-        sendBatch();
+    hold(std::move(piece), std::move(lease));
 }
 
 void PieceStage::submitToOpen(const FileStamp& stamp, FileOpener open)
 {
     DescriptorLease lease = takeDescriptor();
-    const bool withoutLease = m_budget && !lease;
     Piece piece;
     piece.open = std::move(open);
-    piece.lease = std::move(lease);
     piece.stamp = stamp;
+    hold(std::move(piece), std::move(lease));
+}
+
+void PieceStage::hold(Piece piece, DescriptorLease lease)
+{
+    const bool withoutLease = m_budget && !lease;
+    piece.lease = std::move(lease);
     if (!m_batch)
         m_batch = std::make_unique<PieceBatch>();
     m_batch->pieces.push_back(std::move(piece));
     ++m_held;
-    // Without a descriptor to spare, the worker opens it with the one the
-    // walk keeps for the entry it opens: read before anything else opens.
+    // Open, or to be opened, with the descriptor the walk keeps for the entry
+    // it opens: the piece is read before the walk opens anything else.
     if (withoutLease)
         finish();
     else if (m_batch->pieces.size() >= m_batchFiles)

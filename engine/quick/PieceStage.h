@@ -66,6 +66,8 @@ private:
     class PiecesMet;
 
     DescriptorLease takeDescriptor();
+    // Adds the piece to the batch being filled, with the descriptor it took.
+    void hold(Piece piece, DescriptorLease lease);
     void sendBatch();
     void takeOldest();
     void conclude(const Piece& piece);
