@@ -2,73 +2,51 @@
 #include "engine/hash/ContentMatch.h"
 
 #include "engine/hash/FileHasher.h"
+#include "engine/hash/PieceReading.h"
 
 #include <cstring>
 
 namespace mff {
 
-namespace {
-
-// Reads count bytes at offset; false when the file gave fewer or failed.
-bool readPiece(ReadableFile& file, unsigned char* buffer, std::size_t count, std::int64_t offset)
-{
-    SysError error;
-    std::size_t got = 0;
-    while (got < count) {
-        const std::int64_t n = file.readAt(buffer + got, count - got, offset + static_cast<std::int64_t>(got), &error);
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool sameTimes(const FileStatus& a, const FileStatus& b)
-{
-    return a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
-}
-
-} // namespace
-
-ContentMatch::ContentMatch(std::size_t pieceSize)
-    : m_pieceSize(pieceSize), m_file(std::make_unique<unsigned char[]>(pieceSize)),
-      m_reference(std::make_unique<unsigned char[]>(pieceSize))
+ContentMatch::ContentMatch()
+    : m_file(std::make_unique<unsigned char[]>(FileHasher::PieceSize)),
+      m_reference(std::make_unique<unsigned char[]>(FileHasher::PieceSize))
 {}
 
 ContentMatch::Verdict ContentMatch::compare(ReadableFile& file, ReadableFile& reference,
                                             const FileStatus& referenceStatus, PieceObserver* observer,
                                             FileStatus& fileStatus)
 {
-    SysError error;
-    FileStatus referenceNow;
-    if (!reference.status(referenceNow, &error) || referenceNow != referenceStatus)
+    // Both are read as a hasher reads them, with the same checks that their
+    // content did not change while read.
+    HashOutcome referenceOutcome;
+    PieceReading referenceReading;
+    if (!referenceReading.begin(reference, nullptr, referenceOutcome) || referenceOutcome.status != referenceStatus)
         return Verdict::ReferenceChanged;
-    if (!file.status(fileStatus, &error))
-        return Verdict::FileUnsure;
+    HashOutcome fileOutcome;
+    PieceReading fileReading;
+    const bool begun = fileReading.begin(file, observer, fileOutcome);
+    fileStatus = fileOutcome.status;
     // Changed since it was listed: hashing it tells what it holds now.
-    if (fileStatus.size != referenceStatus.size)
+    if (!begun || fileStatus.size != referenceStatus.size)
         return Verdict::FileUnsure;
-    const std::int64_t size = fileStatus.size;
-    for (std::int64_t offset = 0; offset < size;) {
-        if (observer &&
-            !observer->beforePiece(progressPercent(static_cast<long double>(offset), static_cast<long double>(size))))
-            return Verdict::Abandoned;
-        const std::size_t count = size - offset < static_cast<std::int64_t>(m_pieceSize)
-                                      ? static_cast<std::size_t>(size - offset)
-                                      : m_pieceSize;
-        if (!readPiece(file, m_file.get(), count, offset))
-            return Verdict::FileUnsure;
-        if (!readPiece(reference, m_reference.get(), count, offset))
+    for (;;) {
+        const std::int64_t length = fileReading.next(m_file.get());
+        if (length < 0)
+            return fileOutcome.abandoned ? Verdict::Abandoned : Verdict::FileUnsure;
+        // Of the same size, the two give pieces of the same lengths while
+        // both read as they should.
+        if (referenceReading.next(m_reference.get()) != length)
             return Verdict::ReferenceChanged;
-        if (std::memcmp(m_file.get(), m_reference.get(), count) != 0)
+        if (length == 0)
+            break;
+        if (std::memcmp(m_file.get(), m_reference.get(), static_cast<std::size_t>(length)) != 0)
             return Verdict::Differs;
-        offset += static_cast<std::int64_t>(count);
     }
-    // A write to either while they were read leaves nothing to conclude.
-    FileStatus after;
-    if (!reference.status(after, &error) || after != referenceStatus)
+    // The last reads looked whether either was written to meanwhile.
+    if (!referenceOutcome.complete)
         return Verdict::ReferenceChanged;
-    if (!file.status(after, &error) || !sameTimes(after, fileStatus))
+    if (!fileOutcome.complete)
         return Verdict::FileUnsure;
     return Verdict::Same;
 }

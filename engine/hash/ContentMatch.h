@@ -48,14 +48,13 @@ public:
         Abandoned,
     };
 
-    explicit ContentMatch(std::size_t pieceSize);
+    ContentMatch();
 
     // fileStatus receives the file's status as the comparison began.
     Verdict compare(ReadableFile& file, ReadableFile& reference, const FileStatus& referenceStatus,
                     PieceObserver* observer, FileStatus& fileStatus);
 
 private:
-    const std::size_t m_pieceSize;
     std::unique_ptr<unsigned char[]> m_file;
     std::unique_ptr<unsigned char[]> m_reference;
 };

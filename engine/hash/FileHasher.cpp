@@ -41,7 +41,7 @@ HashOutcome FileHasher::hashLike(ReadableFile& file, ReadableFile& reference, co
                                  ContentMatch::Verdict& verdict)
 {
     if (!m_match)
-        m_match = std::make_unique<ContentMatch>(PieceSize);
+        m_match = std::make_unique<ContentMatch>();
     HashOutcome outcome;
     verdict = m_match->compare(file, reference, referenceStatus, observer, outcome.status);
     switch (verdict) {
