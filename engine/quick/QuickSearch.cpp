@@ -31,7 +31,7 @@ void QuickSearch::endCount(bool countComplete)
 {
     m_census.seal();
     m_passingOver = countComplete;
-    if (m_quick && comparesPieces())
+    if (comparesPieces())
         m_pieces.reserve(m_census.countedFiles() - m_census.uniqueFiles());
 }
 

@@ -300,16 +300,22 @@ void DirectoryWalk::handleFile(FolderStack& folders, const DirEntry& entry, Pass
              [&folders, &entry](SysError* error) { return folders.openFile(entry.name, error); });
 }
 
+bool DirectoryWalk::wantsPiece(const std::string& path, const FileStamp& stamp)
+{
+    if (!m_pieces || !m_quick || !m_quick->wantsPiece(stamp.size))
+        return false;
+    m_activity.setCurrentOperation("Comparing the first bytes of file " + path);
+    return true;
+}
+
 void DirectoryWalk::handOver(const std::string& folder, std::string_view name, const FileStamp& stamp, Pass pass,
                              const FileOpener& open)
 {
     std::string path = folder;
     path.append(name);
     if (pass == Pass::Piece) {
-        if (m_pieces && m_quick && m_quick->wantsPiece(m_state.CurrentFileSize)) {
-            m_activity.setCurrentOperation("Comparing the first bytes of file " + path);
+        if (wantsPiece(path, stamp))
             m_pieces->submitFile(stamp, open);
-        }
         return;
     }
     if (m_quick &&

@@ -108,6 +108,9 @@ private:
     void leaveFolder(FolderStack& folders, Pass pass);
     void reportFailedListing(const FolderStack& folders, Pass pass);
     void handleFile(FolderStack& folders, const DirEntry& entry, Pass pass);
+    // Piece pass: whether the file's first piece is wanted; if so, the
+    // operation under way says so.
+    bool wantsPiece(const std::string& path, const FileStamp& stamp);
     // The piece or hash pass's part for an accepted file of `folder`.
     void handOver(const std::string& folder, std::string_view name, const FileStamp& stamp, Pass pass,
                   const FileOpener& open);

@@ -127,8 +127,7 @@ void DirectoryWalk::replay(const WalkRecord::Listed& listed, DirectoryListing& t
         if (pass == Pass::Piece) {
             // The listed folder stays open until the pieces handed over from
             // below it are read.
-            if (m_pieces && m_quick && m_quick->wantsPiece(stamp.size)) {
-                m_activity.setCurrentOperation("Comparing the first bytes of file " + folderPath + std::string(name));
+            if (wantsPiece(folderPath + std::string(name), stamp)) {
                 m_pieces->submitToOpen(stamp, [this, &top, relative, identity](SysError* error) {
                     return openRecorded(top, relative, identity, error);
                 });
